@@ -1,0 +1,40 @@
+# Third-party libraries, each as an imported target. scripts/setup.sh installs
+# all of them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+
+pkg_check_modules(jansson REQUIRED IMPORTED_TARGET jansson)
+pkg_check_modules(libuv REQUIRED IMPORTED_TARGET libuv)
+pkg_check_modules(sqlite3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(libpng REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(libjpeg REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(libraw REQUIRED IMPORTED_TARGET libraw_r)
+pkg_check_modules(libcrypto REQUIRED IMPORTED_TARGET libcrypto)
+pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
+
+# ONNX Runtime comes from the npm package that scripts/setup.sh unpacks into
+# the user's cache. The library is copied next to the programs so that bin/ is
+# self-contained; programs find it through an $ORIGIN run path.
+if(DEFINED ENV{ORVALIS_CACHE})
+  set(_orvalis_cache "$ENV{ORVALIS_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_orvalis_cache "$ENV{XDG_CACHE_HOME}/orvalis")
+else()
+  set(_orvalis_cache "$ENV{HOME}/.cache/orvalis")
+endif()
+set(ORVALIS_ORT_ROOT "${_orvalis_cache}/onnxruntime-0.4.9" CACHE PATH
+    "Directory holding ONNX Runtime's lib/ and include/")
+if(NOT EXISTS "${ORVALIS_ORT_ROOT}/lib/libonnxruntime.so.1"
+   OR NOT EXISTS "${ORVALIS_ORT_ROOT}/include/onnxruntime_c_api.h")
+  message(FATAL_ERROR "ONNX Runtime not found in ${ORVALIS_ORT_ROOT}; run scripts/setup.sh")
+endif()
+file(MAKE_DIRECTORY "${ORVALIS_BIN_DIR}")
+configure_file("${ORVALIS_ORT_ROOT}/lib/libonnxruntime.so.1"
+               "${ORVALIS_BIN_DIR}/libonnxruntime.so.1" COPYONLY)
+add_library(onnxruntime::onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(onnxruntime::onnxruntime PROPERTIES
+  IMPORTED_LOCATION "${ORVALIS_BIN_DIR}/libonnxruntime.so.1"
+  IMPORTED_SONAME "libonnxruntime.so.1"
+  INTERFACE_INCLUDE_DIRECTORIES "${ORVALIS_ORT_ROOT}/include")

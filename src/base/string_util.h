@@ -1,0 +1,70 @@
+// Byte-oriented string utilities. Character classes and case are those of
+// the plain ASCII table: a byte of 0x80 or above is never a letter, blank or
+// printable character; only is_utf8 knows multi-byte sequences.
+
+#ifndef BASE_STRING_UTIL_H_
+#define BASE_STRING_UTIL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+// True when no byte is 0x80 or above (an empty text is ASCII).
+bool is_ascii(std::string_view text);
+// True when every byte lies in 0x20..0x7E.
+bool is_printable(std::string_view text);
+// True when the whole text is well-formed UTF-8: no overlong forms, no
+// surrogates, nothing above U+10FFFF, no sequence cut short.
+bool is_utf8(std::string_view text);
+
+// The text without leading and trailing space, tab, line feed and carriage
+// return (vertical tab and form feed stay).
+std::string trim(std::string_view text);
+// The text without leading and trailing NUL bytes.
+std::string trim_nul(std::string_view text);
+
+// Every occurrence of `needle` replaced; inserted text is never searched
+// again. An empty needle leaves the text unchanged.
+std::string replace_all(std::string_view text, std::string_view needle, std::string_view replacement);
+
+// The pieces between delimiters, read as lines ending in the delimiter: an
+// empty text gives none, a trailing delimiter adds no empty piece.
+std::vector<std::string> split(std::string_view text, char delimiter);
+// The pieces between any of the delimiter bytes. Without keep_empty no piece
+// is empty; with it an empty text gives one empty piece.
+std::vector<std::string> split_any(std::string_view text, std::string_view delimiters, bool keep_empty);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool contains(char c, std::string_view text);
+bool contains(std::string_view text, std::string_view needle);
+// Positions of every occurrence of `c`, ascending.
+std::vector<int> find_all(std::string_view text, char c);
+
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+// Spaces added up to `width` (after the text when left_align, before it
+// otherwise); a text as long as the width or longer is returned unchanged.
+std::string pad(std::string_view text, int width, bool left_align);
+
+// Two lower-case hex digits per byte; a length of 0 or less gives "".
+std::string to_hex(const void* data, int length);
+std::string to_hex(std::string_view bytes);
+std::string byte_to_hex(uint8_t byte);
+
+// The text broken into lines of at most `width` columns where the words
+// allow; blanks are space and tab, every byte is one column.
+std::string word_wrap(std::string_view text, size_t width);
+
+// Keeps the wide characters 1..127, one byte each; drops all others.
+std::string to_narrow(std::wstring_view text);
+// Each byte becomes the wide character of the same value (0..255).
+std::wstring to_wide(std::string_view text);
+
+}  // namespace base
+
+#endif  // BASE_STRING_UTIL_H_
