@@ -20,6 +20,9 @@ bool is_printable(std::string_view text);
 // True when the whole text is well-formed UTF-8: no overlong forms, no
 // surrogates, nothing above U+10FFFF, no sequence cut short.
 bool is_utf8(std::string_view text);
+// The text with every byte that does not belong to a well-formed UTF-8
+// sequence replaced by U+FFFD; well-formed text comes back unchanged.
+std::string to_valid_utf8(std::string_view text);
 
 // The text without leading and trailing space, tab, line feed and carriage
 // return (vertical tab and form feed stay).

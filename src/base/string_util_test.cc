@@ -91,6 +91,26 @@ TEST(StringUtilTest, IsUtf8) {
   for (const Case& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.ok) << to_hex(c.bytes);
 }
 
+TEST(StringUtilTest, ToValidUtf8ReplacesOnlyBadBytes) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"plain \xC3\xA9\xF0\x9F\x98\x80", "plain \xC3\xA9\xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + kFffd + "b"},
+      {"\xC0\xAF", kFffd + kFffd},               // overlong: both bytes bad
+      {"\xE2\x82", kFffd + kFffd},               // cut short at the end
+      {"\xC3\x28", kFffd + "("},                 // the next character survives
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    std::string out = to_valid_utf8(c.in);
+    EXPECT_EQ(out, c.out) << to_hex(c.in);
+    EXPECT_TRUE(is_utf8(out));
+  }
+}
+
 TEST(StringUtilTest, CaseAndPad) {
   EXPECT_EQ(to_lower("AbC\xC4Z"), "abc\xC4z");
   EXPECT_EQ(to_upper("aBc\xE4z"), "ABC\xE4Z");

@@ -1,0 +1,113 @@
+// Node classes for tests of the document tree and its encoders.
+//
+// TestLeafNode is a small child with an id, a text and a metric id; every
+// leaf that is destroyed records its id, so a test can prove that each child
+// is released exactly once. TestNode declares one element of every kind
+// (children are leaves). Header only: the tests include it.
+
+#ifndef BASE_DOCUMENT_TEST_NODES_H_
+#define BASE_DOCUMENT_TEST_NODES_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/document/node.h"
+
+namespace base::testing {
+
+// Ids of the leaves destroyed so far, in order. Tests clear it first.
+inline std::vector<int32_t>& destroyed_leaf_ids() {
+  static std::vector<int32_t> ids;
+  return ids;
+}
+
+class TestLeafNode : public Node {
+ public:
+  TestLeafNode() = default;
+  explicit TestLeafNode(int32_t id, std::string value = std::string()) : id_(id), value_(std::move(value)) {}
+  ~TestLeafNode() override { destroyed_leaf_ids().push_back(id_); }
+
+  const std::vector<NodeElement>& elements() const override {
+    static const std::vector<NodeElement> table = {
+        make_node_element<kElementInt32>("id", &TestLeafNode::id_),
+        make_node_element<kElementString>("value", &TestLeafNode::value_),
+    };
+    return table;
+  }
+  std::string name() const override { return "leaf"; }
+  std::optional<int32_t> metric_id() const override { return id_; }
+
+  int32_t id_ = 0;
+  std::string value_;
+};
+
+// One element of every kind, in kind order, then an optional child, then a
+// text left out of the checksum.
+class TestNode : public Node {
+ public:
+  ~TestNode() override {
+    release_nodes(children_);
+    for (auto& [key, node] : named_) node->release();
+    if (child_) child_->release();
+    if (spare_) spare_->release();
+  }
+
+  static const std::vector<NodeElement>& table() {
+    static const std::vector<NodeElement> elements = {
+        make_node_element<kElementInt32>("i32", &TestNode::i32_),
+        make_node_element<kElementInt64>("i64", &TestNode::i64_),
+        make_node_element<kElementFloat>("f", &TestNode::f_),
+        make_node_element<kElementDouble>("d", &TestNode::d_),
+        make_node_element<kElementString>("s", &TestNode::s_),
+        make_node_element<kElementStringIntMap>("counts", &TestNode::counts_),
+        make_node_element<kElementDoubleArray>("doubles", &TestNode::doubles_),
+        make_node_element<kElementInt32Array>("i32s", &TestNode::i32s_),
+        make_node_element<kElementInt64Array>("i64s", &TestNode::i64s_),
+        make_node_element<kElementNodeArray>("children", &TestNode::children_, false, false,
+                                             &new_node<TestLeafNode>),
+        make_node_element<kElementNodeMap>("named", &TestNode::named_, false, false, &new_node<TestLeafNode>),
+        make_node_element<kElementNode>("child", &TestNode::child_, false, false, &new_node<TestLeafNode>),
+        make_node_element<kElementNode>("spare", &TestNode::spare_, true, false, &new_node<TestLeafNode>),
+        make_node_element<kElementString>("note", &TestNode::note_, false, true),
+    };
+    return elements;
+  }
+  const std::vector<NodeElement>& elements() const override { return table(); }
+  std::string name() const override { return "test"; }
+
+  int32_t i32_ = 0;
+  int64_t i64_ = 0;
+  float f_ = 0;
+  double d_ = 0;
+  std::string s_;
+  StringIntMap counts_;
+  std::vector<double> doubles_;
+  std::vector<int32_t> i32s_;
+  std::vector<int64_t> i64s_;
+  NodeArray children_;
+  NodeMap named_;
+  Node* child_ = nullptr;
+  Node* spare_ = nullptr;
+  std::string note_;
+};
+
+// TestNode without its node map: a table that templates can use.
+class TemplateTestNode : public TestNode {
+ public:
+  const std::vector<NodeElement>& elements() const override {
+    static const std::vector<NodeElement> table = [] {
+      std::vector<NodeElement> elements = TestNode::table();
+      elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                    [](const NodeElement& e) { return e.kind == kElementNodeMap; }),
+                     elements.end());
+      return elements;
+    }();
+    return table;
+  }
+};
+
+}  // namespace base::testing
+
+#endif  // BASE_DOCUMENT_TEST_NODES_H_
