@@ -12,6 +12,7 @@
 #define BASE_IMAGE_H_
 
 #include <cstdint>
+#include <string>
 
 namespace base {
 
@@ -94,6 +95,11 @@ class Image {
   // height * stride: the number of samples in the buffer.
   uint64_t sample_count() const { return static_cast<uint64_t>(height_) * static_cast<uint64_t>(stride_); }
 
+  // Saves the image as a PNG file (png_codec.h), replacing a file of that
+  // name. False when the file cannot be opened or written; an image the PNG
+  // encoder refuses throws as PNGCodec::encode does. Only for 8-bit images.
+  bool write_png(const std::string& path) const;
+
  private:
   bool same_geometry(const Image& other) const;
   void take_geometry(const Image& other);
@@ -114,6 +120,10 @@ class Image {
   int32_t stride_ = 0;
   T* data_ = nullptr;
 };
+
+// Defined with the PNG codec.
+template <>
+bool Image<unsigned char>::write_png(const std::string& path) const;
 
 extern template class Image<unsigned char>;
 extern template class Image<unsigned short>;
