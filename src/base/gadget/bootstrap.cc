@@ -3,7 +3,15 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include "base/gadget/processor_counts.h"
+
 namespace base {
+
+int hardware_thread_count() {
+  int threads = 0, cores = 0, packages = 0;
+  windows_get_processor_counts(&threads, &cores, &packages);
+  return threads;
+}
 
 uint64_t physical_memory() {
   struct sysinfo info {};

@@ -8,6 +8,10 @@
 
 namespace base {
 
+// The number of logical processors, at least 1 (windows_get_processor_counts
+// in processor_counts.h).
+int hardware_thread_count();
+
 // The machine's total physical memory in bytes; 0 when the query fails.
 uint64_t physical_memory();
 
