@@ -134,7 +134,7 @@ class DestroyGuard {
 }  // namespace
 
 Image<unsigned char> JPEGCodec::decode(const unsigned char* data, int size, ImageFormat format,
-                                        int alignment) {
+                                       int alignment) {
   BASE_CHECK(size >= 0 && (data != nullptr || size == 0));
   ImageFormat result_format = kImageFormatNone;
   J_COLOR_SPACE color_space = JCS_RGB;
@@ -162,8 +162,8 @@ Image<unsigned char> JPEGCodec::decode(const unsigned char* data, int size, Imag
   DestroyGuard guard(reinterpret_cast<j_common_ptr>(&cinfo));
 
   if (cinfo.src == nullptr) {
-    cinfo.src = static_cast<jpeg_source_mgr*>(
-        (*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(JPEGSource)));
+    cinfo.src = static_cast<jpeg_source_mgr*>((*cinfo.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_PERMANENT, sizeof(JPEGSource)));
   }
   auto* source = reinterpret_cast<JPEGSource*>(cinfo.src);
   source->pub.init_source = init_source;

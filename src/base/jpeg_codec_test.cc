@@ -159,7 +159,8 @@ TEST(JPEGCodecTest, EncodeThenDecodeKeepsSizeFormatAndPicture) {
     int worst = 0;
     for (int y = 0; y < 24; ++y)
       for (int x = 0; x < 40; ++x)
-        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(pixel(back, x, y, c) - pixel(image, x, y, c)));
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(pixel(back, x, y, c) - pixel(image, x, y, c)));
     EXPECT_LE(worst, 12) << "format " << format;
     if (format == kImageFormatRGBA) {
       EXPECT_EQ(pixel(back, 5, 5, 3), 255);  // JPEG keeps no alpha

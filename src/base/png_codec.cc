@@ -151,7 +151,8 @@ void convert_row(const unsigned char* src, int src_channels, unsigned char* dst,
 
 }  // namespace
 
-Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, ImageFormat format, int alignment) {
+Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, ImageFormat format,
+                                      int alignment) {
   BASE_CHECK(size >= 0 && (data != nullptr || size == 0));
   ReadStruct read;
   png_structp png = read.png();

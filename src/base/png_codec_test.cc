@@ -23,7 +23,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-unsigned char sample_at(int x, int y, int c) { return static_cast<unsigned char>(x * 7 + y * 13 + c * 29 + 3); }
+unsigned char sample_at(int x, int y, int c) {
+  return static_cast<unsigned char>(x * 7 + y * 13 + c * 29 + 3);
+}
 
 Image<unsigned char> make_image(int width, int height, ImageFormat format, int alignment = 1) {
   Image<unsigned char> image(width, height, format, alignment);
@@ -42,8 +44,9 @@ unsigned char pixel(const Image<unsigned char>& image, int x, int y, int c) {
 // aside).
 ::testing::AssertionResult same_pixels(const Image<unsigned char>& a, const Image<unsigned char>& b) {
   if (a.width() != b.width() || a.height() != b.height() || a.format() != b.format())
-    return ::testing::AssertionFailure() << a.width() << "x" << a.height() << " format " << a.format() << " vs "
-                                         << b.width() << "x" << b.height() << " format " << b.format();
+    return ::testing::AssertionFailure()
+           << a.width() << "x" << a.height() << " format " << a.format() << " vs " << b.width() << "x"
+           << b.height() << " format " << b.format();
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
       for (int c = 0; c < a.channels(); ++c)
@@ -62,7 +65,8 @@ Bytes encode(const Image<unsigned char>& image) {
 }
 
 Image<unsigned char> decode(const Bytes& bytes, int format, int alignment = 1) {
-  return PNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), static_cast<ImageFormat>(format), alignment);
+  return PNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), static_cast<ImageFormat>(format),
+                          alignment);
 }
 
 // The text of the std::runtime_error that decoding throws ("" for none);
@@ -104,7 +108,8 @@ struct PngSpec {
 
 Bytes write_png_file(const PngSpec& spec, const Bytes& samples) {
   png_structp png = png_create_write_struct(
-      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { throw std::runtime_error(m); }, nullptr);
+      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { throw std::runtime_error(m); },
+      nullptr);
   png_infop info = png_create_info_struct(png);
   Bytes out;
   png_set_write_fn(
@@ -117,7 +122,8 @@ Bytes write_png_file(const PngSpec& spec, const Bytes& samples) {
   png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
                spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!spec.palette.empty())
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
   if (!spec.transparency.empty())
     png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
   png_write_info(png, info);
@@ -136,8 +142,8 @@ TEST(PNGCodecTest, EncodeThenDecodeGivesThePixelsBack) {
     ImageFormat format;
     int alignment;
   } cases[] = {
-      {1, 1, kImageFormatGrayscale, 1}, {1, 1, kImageFormatRGB, 1},     {1, 1, kImageFormatRGBA, 1},
-      {5, 3, kImageFormatGrayscale, 4}, {17, 9, kImageFormatRGB, 256},  {17, 9, kImageFormatRGBA, 256},
+      {1, 1, kImageFormatGrayscale, 1}, {1, 1, kImageFormatRGB, 1},    {1, 1, kImageFormatRGBA, 1},
+      {5, 3, kImageFormatGrayscale, 4}, {17, 9, kImageFormatRGB, 256}, {17, 9, kImageFormatRGBA, 256},
       {64, 48, kImageFormatRGB, 1},
   };
   for (const Case& c : cases) {
@@ -209,7 +215,8 @@ TEST(PNGCodecTest, FormatsThatCannotBeProducedAreRefused) {
 
   // Gray with alpha has no ImageFormat, whatever is asked for.
   Bytes gray_alpha = write_png_file({3, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8}, Bytes(3 * 2 * 2, 100));
-  for (int format : {0, 1, 2, 3, 4}) EXPECT_EQ(decode_error(gray_alpha, format), "PNGCodec: Unhandled format 0");
+  for (int format : {0, 1, 2, 3, 4})
+    EXPECT_EQ(decode_error(gray_alpha, format), "PNGCodec: Unhandled format 0");
 }
 
 // Layouts that are not 8-bit samples in rows arrive as 8-bit samples in the
@@ -262,7 +269,9 @@ TEST(PNGCodecTest, SixteenBitPaletteLowBitAndInterlacedFilesBecomeEightBit) {
       {"16-bit RGB", {w, h, PNG_COLOR_TYPE_RGB, 16}, rgb16, rgb16_expected},
       {"interlaced 16-bit RGB", {w, h, PNG_COLOR_TYPE_RGB, 16, true}, rgb16, rgb16_expected},
       {"palette", {w, h, PNG_COLOR_TYPE_PALETTE, 8, false, palette}, indices, palette_expected},
-      {"palette with transparency", {w, h, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {255, 0}}, indices,
+      {"palette with transparency",
+       {w, h, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {255, 0}},
+       indices,
        palette_alpha_expected},
       {"2-bit gray", {w, h, PNG_COLOR_TYPE_GRAY, 2}, gray2, gray2_expected},
       {"interlaced 2-bit gray", {w, h, PNG_COLOR_TYPE_GRAY, 2, true}, gray2, gray2_expected},
