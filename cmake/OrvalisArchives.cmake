@@ -1,14 +1,16 @@
 # Packing archives during the build.
 #
-#   orvalis_pack_archive(<file name> SOURCES <dir>... [DEPENDS <file or target>...])
+#   orvalis_pack_archive(<file name> SOURCES <dir>...
+#                        [GENERATED_SOURCES <dir>... DEPENDS <file>... TARGETS <target>...])
 #
 # packs every file under the source directories into bin/<file name> with
 # vlixpack, again whenever a file under them changes, appears or goes. A
 # source directory that does not exist (git keeps no empty folders) counts
-# as empty; with none left the archive holds an empty root. DEPENDS names
-# generated inputs, such as a target that writes into one of the sources.
+# as empty; with none left the archive holds an empty root.
+# GENERATED_SOURCES are folders the build fills: the files listed in DEPENDS,
+# made by the TARGETS (which run first).
 function(orvalis_pack_archive archive)
-  cmake_parse_arguments(P "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(P "" "" "SOURCES;GENERATED_SOURCES;DEPENDS;TARGETS" ${ARGN})
   string(MAKE_C_IDENTIFIER "${archive}" _id)
 
   set(_dirs)
@@ -30,6 +32,7 @@ function(orvalis_pack_archive archive)
       endif()
     endforeach()
   endforeach()
+  list(APPEND _dirs ${P_GENERATED_SOURCES})
   if(NOT _dirs)
     set(_empty "${CMAKE_CURRENT_BINARY_DIR}/${_id}_empty")
     file(MAKE_DIRECTORY "${_empty}")
@@ -49,4 +52,7 @@ function(orvalis_pack_archive archive)
     COMMENT "Packing ${archive}"
     VERBATIM)
   add_custom_target(archive_${_id} ALL DEPENDS "${_out}")
+  if(P_TARGETS)
+    add_dependencies(archive_${_id} ${P_TARGETS})
+  endif()
 endfunction()
