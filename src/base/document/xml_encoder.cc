@@ -1,0 +1,151 @@
+#include "base/document/xml_encoder.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "base/document/node.h"
+#include "base/logging.h"
+#include "base/string_util.h"
+
+namespace base {
+namespace {
+
+void write(std::ostream& stream, std::string_view text) {
+  stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// An integer in plain decimal.
+template <typename T>
+void write_number(std::ostream& stream, T value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof(digits), value);
+  write(stream, std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+}
+
+// A real as a text stream writes it by default: printf's "%g", six
+// significant digits, in the C locale.
+void write_real(std::ostream& stream, double value) {
+  char digits[32];
+  auto result = std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 6);
+  write(stream, std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+}
+
+void open_line(std::ostream& stream, const std::string& name) {
+  write(stream, "<");
+  write(stream, name);
+  write(stream, ">\n");
+}
+
+void close_line(std::ostream& stream, const std::string& name) {
+  write(stream, "</");
+  write(stream, name);
+  write(stream, ">\n");
+}
+
+// <name>value</name> with the value written by `put`.
+template <typename Put>
+void element_line(std::ostream& stream, const std::string& name, Put&& put) {
+  write(stream, "<");
+  write(stream, name);
+  write(stream, ">");
+  put();
+  write(stream, "</");
+  write(stream, name);
+  write(stream, ">\n");
+}
+
+// The five entities, one replacement after the other.
+std::string escape(const std::string& text) {
+  std::string escaped = replace_all(text, "&", "&amp;");
+  escaped = replace_all(escaped, "'", "&apos;");
+  escaped = replace_all(escaped, "<", "&lt;");
+  escaped = replace_all(escaped, ">", "&gt;");
+  return replace_all(escaped, "\"", "&quot;");
+}
+
+void write_text(std::ostream& stream, const std::string& text) {
+  write(stream, escape(is_utf8(text) ? text : to_valid_utf8(text)));
+}
+
+template <typename T>
+void write_items(std::ostream& stream, const std::string& name, const std::vector<T>& items) {
+  open_line(stream, name);
+  for (const T& item : items) {
+    write(stream, "<value>");
+    if constexpr (std::is_floating_point_v<T>)
+      write_real(stream, item);
+    else
+      write_number(stream, item);
+    write(stream, "</value>\n");
+  }
+  close_line(stream, name);
+}
+
+void encode(const Node& node, std::ostream& stream) {
+  const std::string name = node.name();
+  open_line(stream, name);
+  for (const NodeElement& element : node.elements()) {
+    switch (element.kind) {
+      case kElementInt32:
+        element_line(stream, element.name,
+                     [&] { write_number(stream, *node.element_ptr<int32_t>(element)); });
+        break;
+      case kElementInt64:
+        element_line(stream, element.name,
+                     [&] { write_number(stream, *node.element_ptr<int64_t>(element)); });
+        break;
+      case kElementFloat:
+        element_line(stream, element.name, [&] { write_real(stream, *node.element_ptr<float>(element)); });
+        break;
+      case kElementDouble:
+        element_line(stream, element.name, [&] { write_real(stream, *node.element_ptr<double>(element)); });
+        break;
+      case kElementString:
+        element_line(stream, element.name,
+                     [&] { write_text(stream, *node.element_ptr<std::string>(element)); });
+        break;
+      case kElementStringIntMap:
+        open_line(stream, element.name);
+        for (const auto& [key, value] : *node.element_ptr<StringIntMap>(element)) {
+          write(stream, "<key>");
+          write_text(stream, key);
+          write(stream, "</key>\n<value>");
+          write_number(stream, value);
+          write(stream, "</value>\n");
+        }
+        close_line(stream, element.name);
+        break;
+      case kElementDoubleArray:
+        write_items(stream, element.name, *node.element_ptr<std::vector<double>>(element));
+        break;
+      case kElementInt32Array:
+        write_items(stream, element.name, *node.element_ptr<std::vector<int32_t>>(element));
+        break;
+      case kElementInt64Array:
+        write_items(stream, element.name, *node.element_ptr<std::vector<int64_t>>(element));
+        break;
+      case kElementNodeArray:
+        open_line(stream, element.name);
+        for (const Node* child : *node.element_ptr<NodeArray>(element))
+          if (child) encode(*child, stream);
+        close_line(stream, element.name);
+        break;
+      case kElementNode:
+        if (const Node* child = *node.element_ptr<Node*>(element)) encode(*child, stream);
+        break;
+      default:  // kElementNodeMap and unknown kinds
+        BASE_ASSERT(false);
+        break;
+    }
+  }
+  close_line(stream, name);
+}
+
+}  // namespace
+
+void XMLEncoder::encode_node(const Node& node, std::ostream& stream) { encode(node, stream); }
+
+}  // namespace base
