@@ -16,7 +16,7 @@
 
 #include "base/archive/archive.h"
 #include "base/logging.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace vlixpack {
 namespace {

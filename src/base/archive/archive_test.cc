@@ -16,7 +16,7 @@
 
 #include "base/archive/archive_format.h"
 #include "base/logging.h"
-#include "support/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace base {
 namespace {

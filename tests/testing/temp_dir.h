@@ -7,8 +7,8 @@
 //   base::AssetManager manager;  // or AssetManager::instance()
 //   manager.load_archive(archive);  // an absolute name is used as it stands
 
-#ifndef SUPPORT_TEMP_DIR_H_
-#define SUPPORT_TEMP_DIR_H_
+#ifndef TESTING_TEMP_DIR_H_
+#define TESTING_TEMP_DIR_H_
 
 #include <stdlib.h>
 
@@ -76,4 +76,4 @@ inline std::string make_archive(const TempDir& dir, const std::string& archive_n
 
 }  // namespace test_support
 
-#endif  // SUPPORT_TEMP_DIR_H_
+#endif  // TESTING_TEMP_DIR_H_

@@ -1,0 +1,57 @@
+#include "base/asset.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/archive/archive_file.h"
+#include "base/dng_codec.h"
+#include "base/jpeg_codec.h"
+#include "base/logging.h"
+#include "base/png_codec.h"
+
+namespace base {
+namespace {
+
+[[noreturn]] void fail(const std::string& text) {
+  LOG(ERROR) << text;
+  throw std::runtime_error(text);
+}
+
+}  // namespace
+
+Asset::Asset(ArchiveFile* file, std::string name)
+    : file_(file),
+      name_(std::move(name)),
+      // The archive checked every length against its file when it opened.
+      data_(std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(file->length()))),
+      size_(static_cast<uint32_t>(file->length())) {
+  file_->read(data_.get());
+}
+
+Asset::~Asset() = default;
+
+std::string Asset::to_string() const { return std::string(reinterpret_cast<const char*>(data()), size_); }
+
+std::string Asset::name_after_last(char c) const {
+  size_t last = name_.rfind(c);
+  return last == std::string::npos ? name_ : name_.substr(last + 1);
+}
+
+Image<unsigned char> decode_image(const Asset& asset, std::string_view extension, ImageFormat format,
+                                  int alignment) {
+  // Sizes come from the archive, which keeps every length below 2^31.
+  const int size = static_cast<int>(asset.size());
+  if (extension == ".png") return PNGCodec::decode(asset.data(), size, format, alignment);
+  if (extension == ".jpg" || extension == ".jpeg")
+    return JPEGCodec::decode(asset.data(), size, format, alignment);
+  fail(fmt::format("Unsupported image format \"{}\"", extension));
+}
+
+RawImage<unsigned short> decode_hdr_image(const Asset& asset, std::string_view extension, int alignment) {
+  if (extension == ".dng") return DNGCodec::decode(asset.data(), static_cast<int>(asset.size()), alignment);
+  fail(fmt::format("Unsupported HDR image format \"{}\"", extension));
+}
+
+}  // namespace base
