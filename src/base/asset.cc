@@ -7,20 +7,11 @@
 
 #include "base/archive/archive_file.h"
 #include "base/dng_codec.h"
+#include "base/error.h"
 #include "base/jpeg_codec.h"
-#include "base/logging.h"
 #include "base/png_codec.h"
 
 namespace base {
-namespace {
-
-[[noreturn]] void fail(const std::string& text) {
-  LOG(ERROR) << text;
-  throw std::runtime_error(text);
-}
-
-}  // namespace
-
 Asset::Asset(ArchiveFile* file, std::string name)
     : file_(file),
       name_(std::move(name)),
@@ -46,12 +37,12 @@ Image<unsigned char> decode_image(const Asset& asset, std::string_view extension
   if (extension == ".png") return PNGCodec::decode(asset.data(), size, format, alignment);
   if (extension == ".jpg" || extension == ".jpeg")
     return JPEGCodec::decode(asset.data(), size, format, alignment);
-  fail(fmt::format("Unsupported image format \"{}\"", extension));
+  BASE_THROW_RUNTIME_ERROR(fmt::format("Unsupported image format \"{}\"", extension));
 }
 
 RawImage<unsigned short> decode_hdr_image(const Asset& asset, std::string_view extension, int alignment) {
   if (extension == ".dng") return DNGCodec::decode(asset.data(), static_cast<int>(asset.size()), alignment);
-  fail(fmt::format("Unsupported HDR image format \"{}\"", extension));
+  BASE_THROW_RUNTIME_ERROR(fmt::format("Unsupported HDR image format \"{}\"", extension));
 }
 
 }  // namespace base

@@ -10,38 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "base/logging.h"
-#include "base/png_codec.h"
 #include "testing/dng_writer.h"
+#include "testing/error_text.h"
+#include "testing/image_files.h"
 #include "testing/temp_dir.h"
 
 namespace base {
 namespace {
 
+using test_support::error_text;
 using test_support::make_archive;
 using test_support::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string png_file() {
-  Image<unsigned char> image(2, 2, kImageFormatGrayscale, 1);
-  for (uint64_t i = 0; i < image.sample_count(); ++i) image.data()[i] = static_cast<unsigned char>(i);
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  PNGCodec::encode(image, &buffer, &size);
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
-}
-
-template <typename Fn>
-std::string error_of(Fn fn) {
-  try {
-    fn();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // The INFO records of "prefetching" that `fn` writes, without their prefix.
 template <typename Fn>
@@ -63,22 +44,18 @@ class AssetCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     set_min_log_level(LOG_FATAL);
-    manager_.load_archive(make_archive(tmp_, "a.vlix",
-                                       {{"labels.txt", "cat\ndog\n"},
-                                        {"workload/a/x.json", "{}"},
-                                        {"workload/a/y.bin", "bin"},
-                                        {"workload/a/z.txt", "z"},
-                                        {"top.json", "[]"},
-                                        {"img/x.PNG", png_file()},
-                                        {"img/x.bmp", "BM"},
-                                        {"img/r.dng", dng_file()}}));
+    manager_.load_archive(
+        make_archive(tmp_, "a.vlix",
+                     {{"labels.txt", "cat\ndog\n"},
+                      {"workload/a/x.json", "{}"},
+                      {"workload/a/y.bin", "bin"},
+                      {"workload/a/z.txt", "z"},
+                      {"top.json", "[]"},
+                      {"img/x.PNG", test_support::image_file(2, 2, kImageFormatGrayscale, true)},
+                      {"img/x.bmp", "BM"},
+                      {"img/r.dng", test_support::dng_file()}}));
   }
   void TearDown() override { set_min_log_level(LOG_INFO); }
-
-  static std::string dng_file() {
-    std::vector<uint8_t> bytes = testing_dng::make_dng(testing_dng::DngSpec());
-    return std::string(bytes.begin(), bytes.end());
-  }
 
   TempDir tmp_;
   AssetManager manager_;
@@ -87,7 +64,7 @@ class AssetCacheTest : public ::testing::Test {
 TEST_F(AssetCacheTest, KeysFoldLetterCaseButMissesAskTheManagerAsGiven) {
   {
     AssetCache cache(manager_);
-    EXPECT_EQ(error_of([&] { cache.get("Labels.TXT"); }), "Unable to find asset \"Labels.TXT\"");
+    EXPECT_EQ(error_text([&] { cache.get("Labels.TXT"); }), "Unable to find asset \"Labels.TXT\"");
     std::shared_ptr<Asset> labels = cache.get("labels.txt");  // usable after the failure
     EXPECT_EQ(cache.get("Labels.TXT"), labels);
     EXPECT_EQ(cache.get("LABELS.txt"), labels);
@@ -124,21 +101,21 @@ TEST_F(AssetCacheTest, ImagesAreDecodedByTheirExtensionInAnyLetterCase) {
   Image<unsigned char> image = cache.load_image("img/x.PNG", static_cast<ImageFormat>(1), 256);
   EXPECT_EQ(image.format(), kImageFormatGrayscale);
   EXPECT_EQ(image.width(), 2);
-  EXPECT_EQ(image.data()[image.stride() + 1], 3);
-  EXPECT_EQ(error_of([&] { cache.load_image("img/x.bmp", kImageFormatRGB, 1); }),
+  EXPECT_EQ(image.data()[image.stride() + 1], 60);
+  EXPECT_EQ(error_text([&] { cache.load_image("img/x.bmp", kImageFormatRGB, 1); }),
             "Unsupported image format \".bmp\"");
   // The asset is found before its extension is looked at; a name in
   // another letter case finds it once the archive's own name was fetched.
-  EXPECT_EQ(error_of([&] { cache.load_image("Labels.TXT", kImageFormatRGB, 1); }),
+  EXPECT_EQ(error_text([&] { cache.load_image("Labels.TXT", kImageFormatRGB, 1); }),
             "Unable to find asset \"Labels.TXT\"");
   cache.get("labels.txt");
-  EXPECT_EQ(error_of([&] { cache.load_image("Labels.TXT", kImageFormatRGB, 1); }),
+  EXPECT_EQ(error_text([&] { cache.load_image("Labels.TXT", kImageFormatRGB, 1); }),
             "Unsupported image format \".txt\"");
 
   cache.get("img/r.dng");
   RawImage<unsigned short> raw = cache.load_hdr_image("img/R.DNG", kImageFormatNone, 1);
   EXPECT_EQ(raw.width(), testing_dng::DngSpec().width);
-  EXPECT_EQ(error_of([&] { cache.load_hdr_image("img/x.PNG", kImageFormatNone, 1); }),
+  EXPECT_EQ(error_text([&] { cache.load_hdr_image("img/x.PNG", kImageFormatNone, 1); }),
             "Unsupported HDR image format \".png\"");
 }
 

@@ -8,19 +8,10 @@
 #include <fmt/format.h>
 
 #include "base/asset_path.h"
-#include "base/logging.h"
+#include "base/error.h"
 #include "base/string_util.h"
 
 namespace base {
-namespace {
-
-[[noreturn]] void fail(const std::string& text) {
-  LOG(ERROR) << text;
-  throw std::runtime_error(text);
-}
-
-}  // namespace
-
 AssetManager::AssetManager() = default;
 AssetManager::~AssetManager() = default;
 
@@ -34,7 +25,7 @@ void AssetManager::load_archive(const std::string& file_name) {
   if (archives_.count(file_name) != 0) return;
 
   auto archive = std::make_unique<Archive>(file_name);
-  if (!archive->good()) fail(fmt::format("Unable to open archive \"{}\"", file_name));
+  if (!archive->good()) BASE_THROW_RUNTIME_ERROR(fmt::format("Unable to open archive \"{}\"", file_name));
 
   std::vector<std::pair<std::string, ArchiveFile*>> found;
   archive->for_each_file([&found](Archive*, ArchiveFile* file, const ArchivePath& name) {
@@ -68,7 +59,7 @@ bool AssetManager::has(const std::string& name) {
 std::shared_ptr<Asset> AssetManager::get(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(name);
-  if (it == files_.end()) fail(fmt::format("Unable to find asset \"{}\"", name));
+  if (it == files_.end()) BASE_THROW_RUNTIME_ERROR(fmt::format("Unable to find asset \"{}\"", name));
   return std::make_shared<Asset>(it->second, name);
 }
 

@@ -13,51 +13,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/jpeg_codec.h"
 #include "base/logging.h"
-#include "base/png_codec.h"
 #include "testing/dng_writer.h"
+#include "testing/error_text.h"
+#include "testing/image_files.h"
 #include "testing/temp_dir.h"
 
 namespace base {
 namespace {
 
+using test_support::error_text;
 using test_support::make_archive;
 using test_support::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-// The file of a small RGB image, encoded by the project's own codecs.
-std::string encoded_image(bool png) {
-  Image<unsigned char> image(4, 3, kImageFormatRGB, 1);
-  for (uint64_t i = 0; i < image.sample_count(); ++i) image.data()[i] = static_cast<unsigned char>(i * 20);
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  if (png) {
-    PNGCodec::encode(image, &buffer, &size);
-  } else {
-    JPEGCodec::encode(image, &buffer, &size, 90);
-  }
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
-}
-
-std::string dng_file() {
-  std::vector<uint8_t> bytes = testing_dng::make_dng(testing_dng::DngSpec());
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// The text of the std::runtime_error that `fn` throws.
-template <typename Fn>
-std::string error_of(Fn fn) {
-  try {
-    fn();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 class AssetManagerTest : public ::testing::Test {
  protected:
@@ -102,7 +71,7 @@ TEST_F(AssetManagerTest, UnknownNamesFailAndLeaveTheManagerUsable) {
   manager_.load_archive(make_archive(tmp_, "a.vlix", {{"a.txt", "A"}}));
   set_min_log_level(LOG_INFO);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(error_of([&] { manager_.get("x"); }), "Unable to find asset \"x\"");
+  EXPECT_EQ(error_text([&] { manager_.get("x"); }), "Unable to find asset \"x\"");
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("] Unable to find asset \"x\"\r\n"));
   EXPECT_EQ(manager_.get("a.txt")->to_string(), "A");  // the mutex was released
 }
@@ -126,9 +95,10 @@ TEST_F(AssetManagerTest, LaterArchivesWinAndAnArchiveIsLoadedOnce) {
 
 TEST_F(AssetManagerTest, ArchivesThatCannotBeOpenedRegisterNothing) {
   std::string missing = tmp_.file("missing.vlix");
-  EXPECT_EQ(error_of([&] { manager_.load_archive(missing); }), "Unable to open archive \"" + missing + "\"");
+  EXPECT_EQ(error_text([&] { manager_.load_archive(missing); }),
+            "Unable to open archive \"" + missing + "\"");
   std::string damaged = tmp_.write("damaged.vlix", "VLIX");
-  EXPECT_EQ(error_of([&] { manager_.load_archive(damaged); }), "io_->read(&table_offset) failed");
+  EXPECT_EQ(error_text([&] { manager_.load_archive(damaged); }), "io_->read(&table_offset) failed");
   EXPECT_TRUE(manager_.names().empty());
 
   // Once the file is there, the same name loads.
@@ -168,15 +138,15 @@ TEST_F(AssetManagerTest, FindMatchesWholeNamesInBothForms) {
 }
 
 TEST_F(AssetManagerTest, ImagesAreDecodedByTheirExactExtension) {
-  std::string png = encoded_image(true);
-  std::string jpeg = encoded_image(false);
+  std::string png = test_support::image_file(4, 3, kImageFormatRGB, true);
+  std::string jpeg = test_support::image_file(4, 3, kImageFormatRGB, false);
   manager_.load_archive(make_archive(tmp_, "a.vlix",
                                      {{"p.png", png},
                                       {"p.jpeg", jpeg},
                                       {"p.jpg", jpeg},
                                       {"q.PNG", png},
                                       {"p", png},
-                                      {"r.DNG", dng_file()},
+                                      {"r.DNG", test_support::dng_file()},
                                       {"bad.png", "not a png"}}));
   for (const char* name : {"p.png", "p.jpeg", "p.jpg"}) {
     Image<unsigned char> image = manager_.load_image(name, static_cast<ImageFormat>(1), 256);
@@ -185,18 +155,20 @@ TEST_F(AssetManagerTest, ImagesAreDecodedByTheirExactExtension) {
     EXPECT_EQ(image.format(), kImageFormatRGB) << name;
     EXPECT_EQ(image.stride(), 256) << name;
   }
-  EXPECT_EQ(error_of([&] { manager_.load_image("q.PNG", kImageFormatRGB, 1); }),
+  EXPECT_EQ(error_text([&] { manager_.load_image("q.PNG", kImageFormatRGB, 1); }),
             "Unsupported image format \".PNG\"");
-  EXPECT_EQ(error_of([&] { manager_.load_image("p", kImageFormatRGB, 1); }), "Unsupported image format \"\"");
-  EXPECT_EQ(error_of([&] { manager_.load_image("missing.png", kImageFormatRGB, 1); }),
+  EXPECT_EQ(error_text([&] { manager_.load_image("p", kImageFormatRGB, 1); }),
+            "Unsupported image format \"\"");
+  EXPECT_EQ(error_text([&] { manager_.load_image("missing.png", kImageFormatRGB, 1); }),
             "Unable to find asset \"missing.png\"");
-  EXPECT_THAT(error_of([&] { manager_.load_image("bad.png", kImageFormatRGB, 1); }), HasSubstr("PNGCodec: "));
+  EXPECT_THAT(error_text([&] { manager_.load_image("bad.png", kImageFormatRGB, 1); }),
+              HasSubstr("PNGCodec: "));
 
   RawImage<unsigned short> raw = manager_.load_hdr_image("r.DNG", kImageFormatNone, 1);
   EXPECT_EQ(raw.width(), testing_dng::DngSpec().width);
-  EXPECT_EQ(error_of([&] { manager_.load_hdr_image("p.png", kImageFormatNone, 1); }),
+  EXPECT_EQ(error_text([&] { manager_.load_hdr_image("p.png", kImageFormatNone, 1); }),
             "Unsupported HDR image format \".png\"");
-  EXPECT_EQ(error_of([&] { manager_.load_hdr_image("q.PNG", kImageFormatNone, 1); }),
+  EXPECT_EQ(error_text([&] { manager_.load_hdr_image("q.PNG", kImageFormatNone, 1); }),
             "Unsupported HDR image format \".png\"");
 }
 

@@ -1,5 +1,7 @@
 #include "base/error.h"
 
+#include <stdexcept>
+
 #include <fmt/format.h>
 
 #include "base/logging.h"
@@ -12,5 +14,10 @@ CheckException::CheckException(const char* expression, const char* file, int lin
 }
 
 CheckException::~CheckException() = default;
+
+void throw_runtime_error(const std::string& text, const char* file, int line) {
+  if (LOG_IS_ON(ERROR)) LogMessage(file, line, LOG_ERROR).stream() << text;
+  throw std::runtime_error(text);
+}
 
 }  // namespace base

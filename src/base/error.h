@@ -25,11 +25,19 @@ class CheckException : public std::exception {
   std::string message_;
 };
 
+// Writes `text` as an ERROR record attributed to file:line, then throws
+// std::runtime_error with the same text: the form of the errors that bad
+// input (a damaged archive, an unknown asset) reports.
+[[noreturn]] void throw_runtime_error(const std::string& text, const char* file, int line);
+
 }  // namespace base
 
 // Throws base::CheckException naming the condition, file and line when the
 // condition does not hold.
 #define BASE_CHECK(condition) \
   ((condition) ? static_cast<void>(0) : throw ::base::CheckException(#condition, __FILE__, __LINE__))
+
+// Writes the ERROR record `text` and throws std::runtime_error(text).
+#define BASE_THROW_RUNTIME_ERROR(text) ::base::throw_runtime_error((text), __FILE__, __LINE__)
 
 #endif  // BASE_ERROR_H_

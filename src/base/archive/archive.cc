@@ -8,19 +8,15 @@
 
 #include "base/archive/archive_format.h"
 #include "base/archive/stream_archive_io.h"
+#include "base/error.h"
 #include "base/logging.h"
 
 namespace base {
 namespace {
 
-[[noreturn]] void fail(const std::string& text) {
-  LOG(ERROR) << text;
-  throw std::runtime_error(text);
-}
-
 template <typename... Args>
 [[noreturn]] void bad_archive(fmt::format_string<Args...> format, Args&&... args) {
-  fail("bad archive: " + fmt::format(format, std::forward<Args>(args)...));
+  BASE_THROW_RUNTIME_ERROR("bad archive: " + fmt::format(format, std::forward<Args>(args)...));
 }
 
 bool is_dot_name(const std::string& name) { return name == "." || name == ".."; }
@@ -34,7 +30,7 @@ bool inside(int64_t offset, int64_t length, int64_t size) {
 }  // namespace
 
 #define ARCHIVE_CHECK(expression) \
-  if (!(expression)) fail(#expression " failed")
+  if (!(expression)) BASE_THROW_RUNTIME_ERROR(#expression " failed")
 
 Archive::Archive(const std::string& file_name) : io_(std::make_unique<StreamArchiveIO>(file_name)) {
   if (!io_->good()) {

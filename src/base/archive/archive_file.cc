@@ -5,21 +5,11 @@
 #include <fmt/format.h>
 
 #include "base/archive/archive.h"
-#include "base/logging.h"
+#include "base/error.h"
 
 namespace base {
-namespace {
-
-[[noreturn]] void read_failed(const char* expression) {
-  std::string text = fmt::format("{} failed", expression);
-  LOG(ERROR) << text;
-  throw std::runtime_error(text);
-}
-
-}  // namespace
-
 #define ARCHIVE_READ_CHECK(expression) \
-  if (!(expression)) read_failed(#expression)
+  if (!(expression)) BASE_THROW_RUNTIME_ERROR(#expression " failed")
 
 ArchiveExtent* ArchiveDirectory::lookup(const std::string& name) const {
   for (const ArchiveRecord& record : records_) {
@@ -46,9 +36,8 @@ bool ArchiveFile::read_at(void* ptr, uint32_t offset, uint32_t size) {
   // so a range inside the file cannot overflow either sum below.
   uint32_t length = static_cast<uint32_t>(length_);
   if (offset > length || size > length - offset) {
-    std::string text = fmt::format("read_at({}, {}) outside the file of {} bytes", offset, size, length_);
-    LOG(ERROR) << text;
-    throw std::runtime_error(text);
+    BASE_THROW_RUNTIME_ERROR(
+        fmt::format("read_at({}, {}) outside the file of {} bytes", offset, size, length_));
   }
   ARCHIVE_READ_CHECK(archive_->io()->seek(offset_ + offset));
   ARCHIVE_READ_CHECK(archive_->io()->read(ptr, size));
