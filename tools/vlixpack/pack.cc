@@ -51,6 +51,10 @@ void check_name(const std::string& name, const std::string& full_name) {
     refuse(fmt::format("\"{}\": the name \"{}\" has {} bytes; a name has 1 to {}", full_name, name,
                        name.size(), base::kMaxRecordNameLength));
   }
+  if (full_name.size() > static_cast<size_t>(base::kMaxFullNameLength)) {
+    refuse(fmt::format("\"{}\": the full name has {} bytes; at most {} are read", full_name, full_name.size(),
+                       base::kMaxFullNameLength));
+  }
 }
 
 // Adds the entries of the directory `dir` on disk to `node`, merging with

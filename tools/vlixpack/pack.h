@@ -29,7 +29,7 @@ class PackError : public std::runtime_error {
 // the entries of all of them; a file present in more than one is an error.
 // Refused with PackError: a missing source, an entry that is neither a
 // regular file nor a directory (symbolic links included), a name longer than
-// 59 bytes or holding a NUL, two names that differ only in letter case
+// 59 bytes or holding a NUL, a full name longer than 4096 bytes, two names that differ only in letter case
 // anywhere in the archive (the asset cache folds case), and a tree whose
 // archive would not fit in 2^31 - 1 bytes. The archive is written under a
 // temporary name beside `out_path` and renamed into place, so a failed pack

@@ -128,15 +128,18 @@ void Archive::read_directories() {
 
 // Every directory below the root is reached by exactly one record (apart
 // from those named "." and ".."), so the walk ends and visits each directory
-// once. Iterative, so a deeply nested archive cannot exhaust the stack.
+// once; and no full name is longer than kMaxFullNameLength, so the names a
+// walk hands out stay in proportion to the archive. Iterative, so a deeply
+// nested archive cannot exhaust the stack.
 void Archive::check_tree() const {
   enum : uint8_t { kUnseen, kOnPath, kDone };
   std::vector<uint8_t> state(extents_.size(), kUnseen);
   struct Frame {
     int32_t extent;
     size_t next;
+    size_t name_length;  // of the directory's full name
   };
-  std::vector<Frame> stack{{0, 0}};
+  std::vector<Frame> stack{{0, 0, 0}};
   state[0] = kOnPath;
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -147,7 +150,13 @@ void Archive::check_tree() const {
       continue;
     }
     const ArchiveRecord& record = records[top.next++];
-    if (is_dot_name(record.name) || !extent(record.extent)->is_directory()) continue;
+    if (is_dot_name(record.name)) continue;
+    const size_t name_length = top.name_length + (top.name_length > 0 ? 1 : 0) + record.name.size();
+    if (name_length > static_cast<size_t>(kMaxFullNameLength)) {
+      bad_archive("the full name of the record \"{}\" of extent {} is longer than {} bytes", record.name,
+                  top.extent, kMaxFullNameLength);
+    }
+    if (!extent(record.extent)->is_directory()) continue;
     switch (state[static_cast<size_t>(record.extent)]) {
       case kOnPath:
         bad_archive("the record \"{}\" of extent {} leads back to its own directory or one above it",
@@ -156,7 +165,7 @@ void Archive::check_tree() const {
         bad_archive("directory extent {} is listed twice", record.extent);
       default:
         state[static_cast<size_t>(record.extent)] = kOnPath;
-        stack.push_back(Frame{record.extent, 0});
+        stack.push_back(Frame{record.extent, 0, name_length});
     }
   }
 }

@@ -30,8 +30,8 @@ class Archive {
   // read or seek, "bad archive" for a name without its terminating NUL, and
   // "bad archive: <reason>" for a table or directory that does not hold
   // together (entries outside the file, unknown types, record numbers
-  // outside the table, directories that list an ancestor or are listed
-  // twice).
+  // outside the table, empty names, directories that list an ancestor or
+  // are listed twice, full names longer than kMaxFullNameLength).
   explicit Archive(const std::string& file_name);
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;

@@ -42,6 +42,9 @@ inline constexpr int32_t kExtentEntrySize = 16;
 inline constexpr int32_t kDirectoryRecordSize = 64;
 inline constexpr int32_t kRecordNameOffset = 4;
 inline constexpr int32_t kMaxRecordNameLength = 59;
+// The longest full name ("dir/sub/file") the reader accepts and the packer
+// writes.
+inline constexpr int32_t kMaxFullNameLength = 4096;
 
 enum ArchiveExtentType : int32_t {
   kArchiveExtentDirectory = 0,

@@ -296,6 +296,25 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefused) {
   EXPECT_EQ(open_error(tmp_, build({dir({{1, long_name.substr(0, 59)}}), file("x")})), "(opened)");
 }
 
+// `depth` nested directories named "d" with the file "f" at the bottom.
+std::string nested(int depth) {
+  std::vector<RawExtent> extents;
+  for (int i = 0; i < depth; ++i) extents.push_back(dir({{i + 1, "d"}}));
+  extents.push_back(dir({{depth + 1, "f"}}));
+  extents.push_back(file("bottom"));
+  return build(extents);
+}
+
+TEST_F(ArchiveTest, DeepNestingIsWalkedWithoutRecursionUpToTheLongestFullName) {
+  // 2047 levels: "d/d/.../d/f" has 4095 bytes; one level more, 4097, is
+  // past the longest full name.
+  Archive deep(tmp_.write("deep.vlix", nested(2047)));
+  std::vector<std::string> files = walk(deep);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].size(), 4095u + std::string("=bottom").size());
+  EXPECT_THAT(open_error(tmp_, nested(2048)), HasSubstr("is longer than 4096 bytes"));
+}
+
 TEST_F(ArchiveTest, EveryTruncationOfAPackedArchiveIsRefused) {
   std::string path =
       test_support::make_archive(tmp_, "full.vlix", {{"a/b.txt", "bee"}, {"c", "sea"}, {"d/e/f", "eff"}});
