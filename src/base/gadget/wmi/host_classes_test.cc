@@ -1,0 +1,152 @@
+#include "base/gadget/wmi/host_classes.h"
+
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/gadget/pci_ids.h"
+#include "base/gadget/smbios_table.h"
+#include "base/gadget/testdata/host_fixture.h"
+#include "base/gadget/wmi/wmi.h"
+
+namespace wmi {
+namespace {
+
+using gadget::HostFixture;
+using Texts = std::map<std::string, std::string>;
+using Integers = std::map<std::string, int64_t>;
+
+Texts first_texts(const char* class_name, int namespace_index = kNamespaceCimv2) {
+  Texts texts;
+  EXPECT_TRUE(query_string_properties(class_name, texts, namespace_index)) << class_name;
+  return texts;
+}
+
+Integers first_integers(const char* class_name, int namespace_index = kNamespaceCimv2) {
+  Integers integers;
+  EXPECT_TRUE(query_integer_properties(class_name, integers, namespace_index)) << class_name;
+  return integers;
+}
+
+std::vector<std::string> names(const char* class_name) {
+  std::vector<std::string> result;
+  QueryCursor* cursor = nullptr;
+  if (!open_class_query(class_name, &cursor)) return result;
+  Texts instance;
+  while (next_instance(cursor, instance)) result.push_back(instance["Name"]);
+  close_query(cursor);
+  return result;
+}
+
+TEST(HostClassesTest, Laptop) {
+  HostFixture laptop("laptop");
+  EXPECT_EQ(first_texts("Win32_OperatingSystem")["Caption"], "Example Linux 24.04 LTS");
+  EXPECT_EQ(
+      first_texts("Win32_ComputerSystem"),
+      (Texts{{"Manufacturer", "Acme Computers"}, {"Model", "Travel Notebook 14 G3"}, {"Name", "notebook"}}));
+  EXPECT_EQ(first_texts("Win32_BaseBoard"), (Texts{{"Manufacturer", "Acme Computers"},
+                                                   {"Product", "8A4F"},
+                                                   {"Tag", "Base Board"},
+                                                   {"Version", "KBC Version 12.34"}}));
+  // The highest maximum of the cpufreq policies, in MHz.
+  EXPECT_EQ(first_integers("Win32_Processor")["MaxClockSpeed"], 4700);
+  // Connectors and render nodes are not adapters.
+  EXPECT_EQ(names("Win32_VideoController"),
+            (std::vector<std::string>{"Intel Corporation TigerLake-UP3 GT2 [Iris Xe Graphics]"}));
+
+  // The system battery only: not the mouse's, not the empty slot.
+  EXPECT_EQ(first_texts("Win32_Battery"), (Texts{{"DeviceID", "BAT0"}, {"Name", "5B10W13930"}}));
+  EXPECT_EQ(first_integers("Win32_Battery"), (Integers{{"Chemistry", 6}}));
+  Texts batteries;
+  ASSERT_TRUE(query_all_string_properties("SELECT DeviceID FROM Win32_Battery", batteries));
+  EXPECT_EQ(batteries, (Texts{{"DeviceID", "BAT0"}}));
+
+  // The firmware backlight comes before the raw one; 9 of 15 is 60 %.
+  EXPECT_EQ(first_texts("WmiMonitorBrightness", kNamespaceWmi)["InstanceName"], "acpi_video0");
+  EXPECT_EQ(first_integers("WmiMonitorBrightness", kNamespaceWmi), (Integers{{"CurrentBrightness", 60}}));
+
+  // Without the raw table (only root may read it) the memory devices are unknown.
+  Texts memory;
+  ASSERT_TRUE(query_all_string_properties("select Capacity from Win32_PhysicalMemory", memory));
+  EXPECT_TRUE(memory.empty());
+}
+
+TEST(HostClassesTest, ServerWithRawTable) {
+  HostFixture server("server");
+  gadget::SmbiosTableBuilder table;
+  auto dimm = [&table](uint16_t size, uint8_t type, const char* locator) {
+    table.begin(17, 0x28).set_word(0x0C, size).set_string(0x10, locator).set_byte(0x12, type);
+  };
+  dimm(0x4000, 0x1A, "DIMM_A1");  // 16384 MB, DDR4
+  dimm(0, 0x02, "DIMM_A2");       // empty slot
+  dimm(0x7FFF, 0x18, "DIMM_B1");  // extended size
+  table.set_dword(0x1C, 65536);   // 64 GB, DDR3
+  dimm(0x8200, 0x12, "DIMM_B2");  // 512 KB, DDR
+  table.begin(127, 4);
+  server.write("/sys/firmware/dmi/tables/DMI", table.bytes());
+
+  Texts memory;
+  ASSERT_TRUE(query_all_string_properties("select Capacity from Win32_PhysicalMemory", memory));
+  EXPECT_EQ(memory,
+            (Texts{{"Capacity", "17179869184"}, {"Capacity.1", "68719476736"}, {"Capacity.2", "524288"}}));
+  EXPECT_EQ(first_integers("Win32_PhysicalMemory"),
+            (Integers{{"MemoryType", 0}, {"SMBIOSMemoryType", 0x1A}}));
+  Integers types;
+  ASSERT_TRUE(query_all_integer_properties("SELECT MemoryType FROM Win32_PhysicalMemory", types));
+  EXPECT_EQ(types, (Integers{{"MemoryType", 0}, {"MemoryType.1", 24}, {"MemoryType.2", 20}}));
+
+  EXPECT_EQ(first_texts("Win32_OperatingSystem")["Caption"], "Server OS 9.3 (Plow)");
+  EXPECT_EQ(first_texts("Win32_ComputerSystem")["Model"], "To Be Filled By O.E.M.");
+  // No PCI ID list: the driver's name.
+  EXPECT_EQ(names("Win32_VideoController"), (std::vector<std::string>{"ast"}));
+  // A processor without cpufreq: an instance without a clock.
+  EXPECT_EQ(first_integers("Win32_Processor"), Integers{});
+  EXPECT_TRUE(first_texts("WmiMonitorBrightness", kNamespaceWmi).empty());
+}
+
+TEST(HostClassesTest, NothingReadable) {
+  HostFixture empty;
+  for (const char* name :
+       {"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_BaseBoard", "Win32_PhysicalMemory",
+        "Win32_Processor", "Win32_VideoController", "Win32_Battery"}) {
+    EXPECT_TRUE(first_texts(name).empty()) << name;
+    EXPECT_TRUE(first_integers(name).empty()) << name;
+  }
+  for (const char* name :
+       {"WmiMonitorBrightness", "WmiMonitorBrightnessMethods", "MSSMBios_RawSMBiosTables"}) {
+    EXPECT_TRUE(first_texts(name, kNamespaceWmi).empty()) << name;
+  }
+}
+
+TEST(HostClassesTest, LiveMachineAnswers) {
+  gadget::ScopedHostRoot live("/");
+  for (const char* name :
+       {"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_BaseBoard", "Win32_PhysicalMemory",
+        "Win32_Processor", "Win32_VideoController", "Win32_Battery"}) {
+    Texts texts;
+    EXPECT_TRUE(query_string_properties(name, texts)) << name;
+  }
+  Integers brightness;
+  EXPECT_TRUE(query_integer_properties("WmiMonitorBrightness", brightness, kNamespaceWmi));
+}
+
+TEST(PciIdsTest, Lookup) {
+  const char* list =
+      "# comment\n"
+      "10de  NVIDIA Corporation\n"
+      "\t2204  GA102 [GeForce RTX 3090]\n"
+      "\t\t10de 1454  subsystem line\n"
+      "1454  Not a device\n"
+      "8086  Intel Corporation\r\n"
+      "\t9a49  TigerLake-UP3 GT2 [Iris Xe Graphics]\r\n";
+  EXPECT_EQ(gadget::lookup_pci_name(list, 0x10de, 0x2204), "NVIDIA Corporation GA102 [GeForce RTX 3090]");
+  EXPECT_EQ(gadget::lookup_pci_name(list, 0x10de, 0x1454), "NVIDIA Corporation Device 1454");
+  EXPECT_EQ(gadget::lookup_pci_name(list, 0x8086, 0x9a49),
+            "Intel Corporation TigerLake-UP3 GT2 [Iris Xe Graphics]");
+  EXPECT_EQ(gadget::lookup_pci_name(list, 0x1002, 0x73bf), "");
+  EXPECT_EQ(gadget::lookup_pci_name("", 0x1002, 0x73bf), "");
+}
+
+}  // namespace
+}  // namespace wmi
