@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "base/gadget/os_release.h"
-#include "base/gadget/testdata/host_fixture.h"
+#include "testing/host_fixture.h"
 
 namespace gadget {
 namespace {
+
+using test_support::HostFixture;
 
 TEST(HostTest, RootAndPaths) {
   {

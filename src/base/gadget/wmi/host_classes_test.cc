@@ -7,13 +7,13 @@
 
 #include "base/gadget/pci_ids.h"
 #include "base/gadget/smbios_table.h"
-#include "base/gadget/testdata/host_fixture.h"
 #include "base/gadget/wmi/wmi.h"
+#include "testing/host_fixture.h"
 
 namespace wmi {
 namespace {
 
-using gadget::HostFixture;
+using test_support::HostFixture;
 using Texts = std::map<std::string, std::string>;
 using Integers = std::map<std::string, int64_t>;
 

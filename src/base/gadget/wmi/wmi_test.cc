@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "base/gadget/smbios_table.h"
-#include "base/gadget/testdata/host_fixture.h"
 #include "base/gadget/wmi/host_classes.h"
+#include "testing/host_fixture.h"
 
 namespace wmi {
 namespace {
 
-using gadget::HostFixture;
+using test_support::HostFixture;
 using Texts = std::map<std::string, std::string>;
 using Integers = std::map<std::string, int64_t>;
 
