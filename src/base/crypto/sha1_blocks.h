@@ -33,15 +33,16 @@ inline void set_initial_state(Sha1Context* ctx) {
   ctx->block = nullptr;
 }
 
-// Adds `bits` (at most 512) to the bit count; a carry that wraps the high
-// word means the message is longer than SHA-1 allows.
-inline void count_bits(Sha1Context* ctx, uint32_t bits) {
-  uint32_t low = ctx->Nl + bits;
-  if (low < ctx->Nl) {
-    ++ctx->Nh;
-    BASE_RUNTIME_ASSERT(ctx->Nh > 0);
-  }
-  ctx->Nl = low;
+// Adds `bytes` to the bit count. A count that would wrap means a message
+// longer than SHA-1 allows (2^64 - 1 bits).
+inline void count_bytes(Sha1Context* ctx, uint64_t bytes) {
+  uint64_t count = (static_cast<uint64_t>(ctx->Nh) << 32) | ctx->Nl;
+  uint64_t bits = 0;
+  const bool fits =
+      !__builtin_mul_overflow(bytes, uint64_t{8}, &bits) && !__builtin_add_overflow(count, bits, &count);
+  BASE_RUNTIME_ASSERT(fits);
+  ctx->Nl = static_cast<uint32_t>(count);
+  ctx->Nh = static_cast<uint32_t>(count >> 32);
 }
 
 inline void update(Sha1Context* ctx, const uint8_t* data, uint64_t length, CompressFunction compress) {
@@ -52,7 +53,7 @@ inline void update(Sha1Context* ctx, const uint8_t* data, uint64_t length, Compr
     uint32_t count = static_cast<uint32_t>(length < room ? length : room);
     std::memcpy(ctx->buffer + ctx->num, data, count);
     ctx->num += count;
-    count_bits(ctx, count * 8);
+    count_bytes(ctx, count);
     data += count;
     length -= count;
     if (ctx->num < kSha1BlockLength) return;
@@ -62,7 +63,7 @@ inline void update(Sha1Context* ctx, const uint8_t* data, uint64_t length, Compr
   }
   if (length >= kSha1BlockLength) {
     uint64_t blocks = length / kSha1BlockLength;
-    for (uint64_t i = 0; i < blocks; ++i) count_bits(ctx, kSha1BlockLength * 8);
+    count_bytes(ctx, blocks * kSha1BlockLength);
     ctx->block = data + (blocks - 1) * kSha1BlockLength;
     compress(ctx->h, data, blocks);
     data += blocks * kSha1BlockLength;
@@ -71,7 +72,7 @@ inline void update(Sha1Context* ctx, const uint8_t* data, uint64_t length, Compr
   if (length > 0) {
     std::memcpy(ctx->buffer, data, length);
     ctx->num = static_cast<int32_t>(length);
-    count_bits(ctx, static_cast<uint32_t>(length) * 8);
+    count_bytes(ctx, length);
   }
 }
 

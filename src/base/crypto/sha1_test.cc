@@ -170,8 +170,10 @@ TEST(Sha1DeathTest, CallerErrorsStopTheProcess) {
   EXPECT_DEATH(sha1_portable_final(&ctx, nullptr), "digest");
   EXPECT_DEATH(sha1_final(nullptr, digest), "ctx");
   ctx.Nh = 0xFFFFFFFFu;
-  ctx.Nl = 0xFFFFFFFFu;
-  EXPECT_DEATH(sha1_portable_update(&ctx, "a", 1), "ctx->Nh > 0");
+  ctx.Nl = 0xFFFFFFF8u;
+  EXPECT_DEATH(sha1_portable_update(&ctx, "a", 1), "fits");
+  sha1_portable_init(&ctx);
+  EXPECT_DEATH(sha1_portable_update(&ctx, "a", int64_t{1} << 61), "fits");
 }
 
 }  // namespace
