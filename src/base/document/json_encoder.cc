@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/document/document.h"
 #include "base/document/node.h"
 #include "base/logging.h"
 #include "base/string_util.h"
@@ -40,7 +41,7 @@ void set_member(const JSONValue& object, const std::string& key, const JSONValue
   json_object_set(object.get(), json_text(key).c_str(), value.get());
 }
 
-JSONValue encode(const Node& node) {
+JSONValue encode_object(const Node& node) {
   JSONValue object = JSONValue::make_object();
   for (const NodeElement& element : node.elements()) {
     const std::string& name = element.name;
@@ -91,19 +92,19 @@ JSONValue encode(const Node& node) {
       case kElementNodeArray: {
         JSONValue array = JSONValue::make_array();
         for (const Node* child : *node.element_ptr<NodeArray>(element))
-          if (child) array.array_append(encode(*child));
+          if (child) array.array_append(encode_object(*child));
         set_member(object, name, array);
         break;
       }
       case kElementNodeMap: {
         JSONValue map = JSONValue::make_object();
         for (const auto& [key, child] : *node.element_ptr<NodeMap>(element))
-          if (child) set_member(map, key, encode(*child));
+          if (child) set_member(map, key, encode_object(*child));
         set_member(object, name, map);
         break;
       }
       case kElementNode:
-        if (const Node* child = *node.element_ptr<Node*>(element)) set_member(object, name, encode(*child));
+        if (const Node* child = *node.element_ptr<Node*>(element)) set_member(object, name, encode_object(*child));
         break;
       default:
         BASE_ASSERT(false);
@@ -225,7 +226,9 @@ Node* decode_child(const NodeElement& element, json_t* value) {
 
 }  // namespace
 
-JSONValue JSONEncoder::encode_node(const Node& node) { return encode(node); }
+std::string JSONEncoder::encode(const Document& document) { return encode_node(document).dump(); }
+
+JSONValue JSONEncoder::encode_node(const Node& node) { return encode_object(node); }
 
 int32_t JSONEncoder::document_type(const JSONValue& value) {
   json_t* member = json_is_object(value.get()) ? json_object_get(value.get(), "document_type") : nullptr;

@@ -34,10 +34,15 @@
 
 namespace base {
 
+class Document;
 class Node;
 
 class JSONEncoder {
  public:
+  // The document's JSON text in its current state (neither verified nor
+  // sealed here): 2-space indentation, members in table order, no newline at
+  // the end.
+  static std::string encode(const Document& document);
   // A new JSON object holding the node's JSON form, children included.
   static JSONValue encode_node(const Node& node);
 

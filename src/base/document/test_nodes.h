@@ -3,7 +3,9 @@
 // TestLeafNode is a small child with an id, a text and a metric id; every
 // leaf that is destroyed records its id, so a test can prove that each child
 // is released exactly once. TestNode declares one element of every kind
-// (children are leaves). Header only: the tests include it.
+// (children are leaves). TestDocument is a document whose table adds, after
+// the document's own, one element of every kind it does not already have.
+// Header only: the tests include it.
 
 #ifndef BASE_DOCUMENT_TEST_NODES_H_
 #define BASE_DOCUMENT_TEST_NODES_H_
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/document/document.h"
 #include "base/document/node.h"
 
 namespace base::testing {
@@ -106,6 +109,63 @@ class TemplateTestNode : public TestNode {
     }();
     return table;
   }
+};
+
+// Type 7, version 3, salt "test-salt". Its metrics are leaves.
+class TestDocument : public Document {
+ public:
+  TestDocument() : Document(7, 3) {}
+  ~TestDocument() override {
+    for (auto& [key, node] : named_) node->release();
+  }
+
+  const std::vector<NodeElement>& elements() const override {
+    static const std::vector<NodeElement> table = [] {
+      std::vector<NodeElement> elements = document_elements();
+      std::vector<NodeElement> own = {
+          make_node_element<kElementString>("system_uuid", &TestDocument::system_uuid_),
+          make_node_element<kElementNodeArray>("metrics", &TestDocument::metrics_, false, false,
+                                               &new_node<TestLeafNode>),
+          make_node_element<kElementNode>("browser", &TestDocument::browser_, true, false, &new_node<BrowserNode>),
+          make_node_element<kElementNode>("platform", &TestDocument::platform_, true, false,
+                                          &new_node<PlatformNode>),
+          make_node_element<kElementInt64>("i64", &TestDocument::i64_),
+          make_node_element<kElementFloat>("f", &TestDocument::f_),
+          make_node_element<kElementDouble>("d", &TestDocument::d_),
+          make_node_element<kElementStringIntMap>("counts", &TestDocument::counts_),
+          make_node_element<kElementDoubleArray>("doubles", &TestDocument::doubles_),
+          make_node_element<kElementInt32Array>("i32s", &TestDocument::i32s_),
+          make_node_element<kElementInt64Array>("i64s", &TestDocument::i64s_),
+          make_node_element<kElementNodeMap>("named", &TestDocument::named_, false, false, &new_node<TestLeafNode>),
+      };
+      elements.insert(elements.end(), own.begin(), own.end());
+      return elements;
+    }();
+    return table;
+  }
+  std::string name() const override { return "testdoc"; }
+  std::string checksum_salt() const override { return "test-salt"; }
+  std::string upload_host() const override { return "results.example"; }
+  std::string upload_path() const override { return "/documents/"; }
+  std::string csv() const override { return std::string(); }
+  std::string html() const override { return std::string(); }
+
+  // The document's own fields, open to the tests.
+  using Document::branch_;
+  using Document::build_;
+  using Document::checksum_;
+  using Document::commit_;
+  using Document::uuid_;
+  using Document::version_;
+
+  int64_t i64_ = 0;
+  float f_ = 0;
+  double d_ = 0;
+  StringIntMap counts_;
+  std::vector<double> doubles_;
+  std::vector<int32_t> i32s_;
+  std::vector<int64_t> i64s_;
+  NodeMap named_;
 };
 
 }  // namespace base::testing
