@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/asset.h"
+
 namespace base {
 namespace {
 
@@ -140,5 +142,9 @@ JSONValue JSONValue::parse_bytes(const void* data, size_t length) {
 }
 
 JSONValue JSONValue::parse_text(const std::string& text) { return parse_bytes(text.data(), text.size()); }
+
+JSONValue JSONValue::parse_asset(std::shared_ptr<Asset> asset) {
+  return parse_bytes(asset->data(), asset->size());
+}
 
 }  // namespace base

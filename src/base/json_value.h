@@ -25,12 +25,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 typedef struct json_t json_t;
 
 namespace base {
+
+class Asset;
 
 class JSONValue {
  public:
@@ -111,6 +114,8 @@ class JSONValue {
   // std::runtime_error "json_loads() error: " followed by jansson's text.
   static JSONValue parse_bytes(const void* data, size_t length);
   static JSONValue parse_text(const std::string& text);
+  // Parses the bytes of an archive asset.
+  static JSONValue parse_asset(std::shared_ptr<Asset> asset);
 
  private:
   explicit JSONValue(json_t* value) : value_(value) {}

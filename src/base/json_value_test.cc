@@ -10,19 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/error_text.h"
+
 namespace base {
 namespace {
 
-// The text of the std::runtime_error that `fn` throws, or "" when it throws
-// nothing.
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "";
-}
+using test_support::error_text;
 
 TEST(JSONValueTest, TypedGettersRefuseOtherKinds) {
   JSONValue root = JSONValue::parse_text(R"({"s": "x", "i": 4294967297, "r": 3.0, "t": true, "n": null,
@@ -55,7 +48,7 @@ TEST(JSONValueTest, TypedGettersRefuseOtherKinds) {
        "JSON value is not an array"},
       {"array_set on a string", [&] { (void)JSONValue(s).array_set(0, s); }, "JSON value is not an array"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.fn), c.error) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(error_text(c.fn), c.error) << c.what;
   // The failures left the values alone.
   EXPECT_EQ(a.size(), 1u);
   EXPECT_EQ(o.size(), 0u);
@@ -83,7 +76,7 @@ TEST(JSONValueTest, MissingMembersAndItemsAreEmptyHandles) {
   EXPECT_EQ(list.array_get(1).get_int(), 20);
   JSONValue past_end = list.array_get(2);
   EXPECT_TRUE(past_end.empty());
-  EXPECT_EQ(error_of([&] { (void)past_end.size(); }), "JSON value is not an array or an object");
+  EXPECT_EQ(error_text([&] { (void)past_end.size(); }), "JSON value is not an array or an object");
 }
 
 TEST(JSONValueTest, ValuesTakenOutAreSharedWithTheContainer) {
@@ -149,8 +142,9 @@ TEST(JSONValueTest, ParseErrors) {
        "json_loads() error: \\u0000 is not allowed without JSON_ALLOW_NUL near '\"\\u0000\"'"},
       {"[\"\xFF\"]", "json_loads() error: unable to decode byte 0xff near '\"'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of([&] { JSONValue::parse_text(c.text); }), c.error) << c.text;
-  EXPECT_EQ(error_of([] { JSONValue::parse_bytes(nullptr, 0); }),
+  for (const Case& c : cases)
+    EXPECT_EQ(error_text([&] { JSONValue::parse_text(c.text); }), c.error) << c.text;
+  EXPECT_EQ(error_text([] { JSONValue::parse_bytes(nullptr, 0); }),
             "json_loads() error: '[' or '{' expected near end of file");
   // Duplicate keys: the last one wins.
   EXPECT_EQ(JSONValue::parse_text(R"({"k": 1, "k": 2})").object_get("k").get_int(), 2);
