@@ -93,8 +93,8 @@ bool build(const std::vector<Script>& scripts, const std::string& path) {
   ok = ok && exec(db, "PRAGMA journal_mode = MEMORY; PRAGMA foreign_keys = ON;", "settings") &&
        exec(db, "BEGIN;", "BEGIN");
   for (const Script& script : scripts) ok = ok && exec(db, script.text, script.path.c_str());
-  ok = ok && check(db, "PRAGMA foreign_key_check;") &&
-       exec(db, "COMMIT;", "COMMIT") && exec(db, "VACUUM;", "VACUUM") && check(db, "PRAGMA integrity_check;");
+  ok = ok && check(db, "PRAGMA foreign_key_check;") && exec(db, "COMMIT;", "COMMIT") &&
+       exec(db, "VACUUM;", "VACUUM") && check(db, "PRAGMA integrity_check;");
   if (sqlite3_close(db) != SQLITE_OK) {
     fail(fmt::format("cannot close {}", path));
     ok = false;

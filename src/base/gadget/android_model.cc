@@ -42,17 +42,12 @@ std::shared_ptr<AndroidModel> AndroidModel::from_model(const std::string& model,
 }
 
 std::shared_ptr<AndroidModel> AndroidModel::from_id(int id) {
-  return lookup_first_row<AndroidModel>(kSelectById, [id](sqlite3* db, sqlite3_stmt* stmt) {
-    bind_int(db, stmt, 1, id, kBindIdCall);
-  });
+  return lookup_by_id<AndroidModel>(kSelectById, id);
 }
 
 std::shared_ptr<AndroidModel> AndroidModel::read_row(sqlite3_stmt* stmt) {
   auto model = std::make_shared<AndroidModel>();
-  model->id_ = column_int(stmt, 0);
-  model->name_ = column_text(stmt, 1);
-  model->description_ = column_text(stmt, 2);
-  model->family_ = column_text(stmt, 3);
+  model->read_common_columns(stmt);
   model->processor_name_ = column_text(stmt, 4);
   return model;
 }

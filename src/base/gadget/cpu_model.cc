@@ -19,11 +19,7 @@ constexpr char kSelectByBrand[] =
 
 }  // namespace
 
-std::shared_ptr<CPUModel> CPUModel::from_id(int id) {
-  return lookup_first_row<CPUModel>(kSelectById, [id](sqlite3* db, sqlite3_stmt* stmt) {
-    bind_int(db, stmt, 1, id, kBindIdCall);
-  });
-}
+std::shared_ptr<CPUModel> CPUModel::from_id(int id) { return lookup_by_id<CPUModel>(kSelectById, id); }
 
 std::shared_ptr<CPUModel> CPUModel::from_brand(const std::string& brand) {
   const std::string trimmed_brand = base::trim(brand);
@@ -35,10 +31,7 @@ std::shared_ptr<CPUModel> CPUModel::from_brand(const std::string& brand) {
 
 std::shared_ptr<CPUModel> CPUModel::read_row(sqlite3_stmt* stmt) {
   auto model = std::make_shared<CPUModel>();
-  model->id_ = column_int(stmt, 0);
-  model->name_ = column_text(stmt, 1);
-  model->description_ = column_text(stmt, 2);
-  model->family_ = column_text(stmt, 3);
+  model->read_common_columns(stmt);
   model->cores_ = column_int(stmt, 4);
   model->threads_ = column_int(stmt, 5);
   model->frequency_ = column_int(stmt, 6);

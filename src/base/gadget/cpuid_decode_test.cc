@@ -35,11 +35,21 @@ TEST(CpuidDecodeTest, IdentifiesRecordedProcessors) {
     std::string brand;
     ProcessorSignature signature;
   } cases[] = {
-      {"i5-12400", testdata::kIntelCoreI5_12400, "GenuineIntel", "12th Gen Intel(R) Core(TM) i5-12400", {6, 151, 2}},
-      {"5950X", testdata::kAmdRyzen9_5950X, "AuthenticAMD",
-       "AMD Ryzen 9 5950X 16-Core Processor" + std::string(12, ' '), {25, 33, 0}},
-      {"Pentium 4", testdata::kIntelPentium4_Northwood, "GenuineIntel",
-       std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 2.80GHz", {15, 2, 9}},
+      {"i5-12400",
+       testdata::kIntelCoreI5_12400,
+       "GenuineIntel",
+       "12th Gen Intel(R) Core(TM) i5-12400",
+       {6, 151, 2}},
+      {"5950X",
+       testdata::kAmdRyzen9_5950X,
+       "AuthenticAMD",
+       "AMD Ryzen 9 5950X 16-Core Processor" + std::string(12, ' '),
+       {25, 33, 0}},
+      {"Pentium 4",
+       testdata::kIntelPentium4_Northwood,
+       "GenuineIntel",
+       std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 2.80GHz",
+       {15, 2, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,13 +129,27 @@ TEST(CpuidDecodeTest, CacheDescriptors) {
     int level;  // -1: ignored
     uint32_t kilobytes;
   } cases[] = {
-      {0x06, kCacheL1Instruction, 8}, {0x30, kCacheL1Instruction, 32}, {0x0A, kCacheL1Data, 8},
-      {0x0E, kCacheL1Data, 24},       {0x68, kCacheL1Data, 32},        {0x41, kCacheL2, 128},
-      {0x21, kCacheL2, 256},          {0x86, kCacheL2, 512},           {0x87, kCacheL2, 1024},
-      {0x48, kCacheL2, 3072},         {0x4E, kCacheL2, 6144},          {0x22, kCacheL3, 512},
-      {0xDC, kCacheL3, 1536},         {0xDD, kCacheL3, 3072},          {0x4D, kCacheL3, 16384},
-      {0xEB, kCacheL3, 18432},        {0xEC, kCacheL3, 24576},         {0x00, -1, 0},
-      {0x40, -1, 0},                  {0x70, -1, 0},                   {0xFF, -1, 0},
+      {0x06, kCacheL1Instruction, 8},
+      {0x30, kCacheL1Instruction, 32},
+      {0x0A, kCacheL1Data, 8},
+      {0x0E, kCacheL1Data, 24},
+      {0x68, kCacheL1Data, 32},
+      {0x41, kCacheL2, 128},
+      {0x21, kCacheL2, 256},
+      {0x86, kCacheL2, 512},
+      {0x87, kCacheL2, 1024},
+      {0x48, kCacheL2, 3072},
+      {0x4E, kCacheL2, 6144},
+      {0x22, kCacheL3, 512},
+      {0xDC, kCacheL3, 1536},
+      {0xDD, kCacheL3, 3072},
+      {0x4D, kCacheL3, 16384},
+      {0xEB, kCacheL3, 18432},
+      {0xEC, kCacheL3, 24576},
+      {0x00, -1, 0},
+      {0x40, -1, 0},
+      {0x70, -1, 0},
+      {0xFF, -1, 0},
   };
   for (const Case& c : cases) {
     CacheGeometry geometry;

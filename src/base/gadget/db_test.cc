@@ -94,7 +94,7 @@ TEST_F(ArchiveFileTest, ReadRules) {
 TEST_F(ArchiveFileTest, OpenRefusesWhatIsNoAsset) {
   int out_flags = 0;
   EXPECT_EQ(open("gadget/missing.db", &out_flags), SQLITE_CANTOPEN);
-  EXPECT_EQ(file()->pMethods, nullptr);  // so SQLite will not close it
+  EXPECT_EQ(file()->pMethods, nullptr);                   // so SQLite will not close it
   EXPECT_EQ(open(nullptr, &out_flags), SQLITE_CANTOPEN);  // no temporary files
   EXPECT_EQ(file()->pMethods, nullptr);
   // The output flags are optional.

@@ -12,8 +12,14 @@ TEST(FrequencySamplerTest, WorkUnitRoundsUpToBlocks) {
   struct Case {
     int64_t count, total;
   } cases[] = {
-      {std::numeric_limits<int64_t>::min(), 100}, {-5, 100}, {0, 100}, {1, 100}, {100, 100},
-      {101, 200}, {250, 300}, {1000, 1000},
+      {std::numeric_limits<int64_t>::min(), 100},
+      {-5, 100},
+      {0, 100},
+      {1, 100},
+      {100, 100},
+      {101, 200},
+      {250, 300},
+      {1000, 1000},
   };
   for (const Case& c : cases) EXPECT_EQ(frequency_work_unit(c.count), c.total) << c.count;
 }
@@ -33,7 +39,10 @@ TEST(FrequencySamplerTest, DegenerateArgumentsEnd) {
     double warmup, sampling;
     size_t at_least;
   } cases[] = {
-      {0, 2, 0.0, 0.0, 2}, {0, 0, nan, nan, 0}, {1, -3, -1.0, -1.0, 0}, {1000, 1, 0.0, 0.0, 1},
+      {0, 2, 0.0, 0.0, 2},
+      {0, 0, nan, nan, 0},
+      {1, -3, -1.0, -1.0, 0},
+      {1000, 1, 0.0, 0.0, 1},
   };
   for (const Case& c : cases) {
     std::vector<int> samples = sample_processor_frequency(c.additions, c.min_samples, c.warmup, c.sampling);

@@ -26,18 +26,11 @@ std::shared_ptr<iOSModel> iOSModel::from_model_id(const std::string& model_id) {
   });
 }
 
-std::shared_ptr<iOSModel> iOSModel::from_id(int id) {
-  return lookup_first_row<iOSModel>(kSelectById, [id](sqlite3* db, sqlite3_stmt* stmt) {
-    bind_int(db, stmt, 1, id, kBindIdCall);
-  });
-}
+std::shared_ptr<iOSModel> iOSModel::from_id(int id) { return lookup_by_id<iOSModel>(kSelectById, id); }
 
 std::shared_ptr<iOSModel> iOSModel::read_row(sqlite3_stmt* stmt) {
   auto model = std::make_shared<iOSModel>();
-  model->id_ = column_int(stmt, 0);
-  model->name_ = column_text(stmt, 1);
-  model->description_ = column_text(stmt, 2);
-  model->family_ = column_text(stmt, 3);
+  model->read_common_columns(stmt);
   model->processor_name_ = column_text(stmt, 4);
   model->processor_frequency_ = column_int(stmt, 5);
   return model;

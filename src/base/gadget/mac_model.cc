@@ -24,11 +24,7 @@ constexpr char kBindModelIdCall[] =
 
 }  // namespace
 
-std::shared_ptr<MacModel> MacModel::from_id(int id) {
-  return lookup_first_row<MacModel>(kSelectById, [id](sqlite3* db, sqlite3_stmt* stmt) {
-    bind_int(db, stmt, 1, id, kBindIdCall);
-  });
-}
+std::shared_ptr<MacModel> MacModel::from_id(int id) { return lookup_by_id<MacModel>(kSelectById, id); }
 
 std::shared_ptr<MacModel> MacModel::from_model_id(const std::string& model_id) {
   return lookup_first_row<MacModel>(kSelectByModelId, [&model_id](sqlite3* db, sqlite3_stmt* stmt) {
@@ -46,10 +42,7 @@ std::shared_ptr<MacModel> MacModel::from_model_id_and_brand(const std::string& m
 
 std::shared_ptr<MacModel> MacModel::read_row(sqlite3_stmt* stmt) {
   auto model = std::make_shared<MacModel>();
-  model->id_ = column_int(stmt, 0);
-  model->name_ = column_text(stmt, 1);
-  model->description_ = column_text(stmt, 2);
-  model->family_ = column_text(stmt, 3);
+  model->read_common_columns(stmt);
   model->processor_name_ = column_text(stmt, 4);
   return model;
 }

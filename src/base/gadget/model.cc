@@ -18,6 +18,13 @@ constexpr char kSelectFamily[] = "SELECT id FROM {} WHERE family = ?";
 
 Model::~Model() = default;
 
+void Model::read_common_columns(sqlite3_stmt* stmt) {
+  id_ = column_int(stmt, 0);
+  name_ = column_text(stmt, 1);
+  description_ = column_text(stmt, 2);
+  family_ = column_text(stmt, 3);
+}
+
 std::shared_ptr<Model> Model::create(const std::string& kind, int id) {
   if (kind == "processor") return CPUModel::from_id(id);
   if (kind == "android") return AndroidModel::from_id(id);

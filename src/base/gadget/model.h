@@ -6,6 +6,8 @@
 #ifndef BASE_GADGET_MODEL_H_
 #define BASE_GADGET_MODEL_H_
 
+#include <sqlite3.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,10 +33,15 @@ class Model {
   // The model of a kind by its id; an empty pointer for an unknown kind or id.
   static std::shared_ptr<Model> create(const std::string& kind, int id);
 
-  int id_ = 0;
+  int id_ = 0;  // columns 0 to 3 of every look-up
   std::string name_;
   std::string description_;
   std::string family_;
+
+ protected:
+  // Fills id, name, description and family from the columns 0 to 3 of the
+  // statement's current row; the row readers of the model classes start here.
+  void read_common_columns(sqlite3_stmt* stmt);
 };
 
 }  // namespace gadget

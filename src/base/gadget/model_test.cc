@@ -33,7 +33,7 @@ TEST_F(ModelTest, ProcessorByBrand) {
   } cases[] = {
       {"Trio Two Brand", "Trio Two"},
       {" \t Trio Two Brand\r\n ", "Trio Two"},  // blanks at both ends do not count
-      {"Trio Two  Brand", ""},                   // inner blanks do
+      {"Trio Two  Brand", ""},                  // inner blanks do
       {"trio two brand", ""},
       {"Twin Brand", "Twin First"},  // two rows: the first the database gives
       {"", ""},
@@ -80,7 +80,8 @@ TEST_F(ModelTest, FamilyModels) {
   // The model itself among its family, in row order.
   EXPECT_EQ(names_of(CPUModel::from_id(2)->family_models()),
             (std::vector<std::string>{"Trio One", "Trio Two", "Trio Three"}));
-  EXPECT_EQ(names_of(MacModel::from_id(1)->family_models()), (std::vector<std::string>{"Mac One", "Mac Two"}));
+  EXPECT_EQ(names_of(MacModel::from_id(1)->family_models()),
+            (std::vector<std::string>{"Mac One", "Mac Two"}));
   EXPECT_EQ(names_of(iOSModel::from_id(2)->family_models()),
             (std::vector<std::string>{"Tablet One", "Tablet Two"}));
   // A device without identifier rows is no member: it cannot be made by id.
@@ -97,9 +98,9 @@ TEST_F(ModelTest, CreateByKind) {
     int id;
     std::string name;  // empty: no model
   } cases[] = {
-      {"processor", 1, "Trio One"}, {"mac", 2, "Mac Two"},  {"android", 2, "Phone Two"},
-      {"ios", 1, "Tablet One"},     {"android", 3, ""},     {"processor", 999, ""},
-      {"Processor", 1, ""},         {"cpu", 1, ""},         {"", 1, ""},
+      {"processor", 1, "Trio One"}, {"mac", 2, "Mac Two"}, {"android", 2, "Phone Two"},
+      {"ios", 1, "Tablet One"},     {"android", 3, ""},    {"processor", 999, ""},
+      {"Processor", 1, ""},         {"cpu", 1, ""},        {"", 1, ""},
   };
   for (const Case& c : cases) {
     std::shared_ptr<Model> model = Model::create(c.kind, c.id);
@@ -177,7 +178,8 @@ int check_shipped_database() {
   } cases[] = {
       {"12th Gen Intel(R) Core(TM) i5-12400", "Intel Core i5-12400"},
       {"AMD Ryzen 9 5950X 16-Core Processor            ", "AMD Ryzen 9 5950X"},
-      {"Snapdragon(R) X Elite - X1E80100 - Qualcomm(R) Oryon(TM) CPU", "Qualcomm Snapdragon X Elite X1E-80-100"},
+      {"Snapdragon(R) X Elite - X1E80100 - Qualcomm(R) Oryon(TM) CPU",
+       "Qualcomm Snapdragon X Elite X1E-80-100"},
   };
   for (const Case& c : cases) {
     std::shared_ptr<CPUModel> model = CPUModel::from_brand(c.brand);

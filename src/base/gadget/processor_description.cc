@@ -92,7 +92,8 @@ void ProcessorDescription::read_max_frequency() {
     return;
   }
   std::string cpuinfo;
-  max_frequency_ = read_host_file("/proc/cpuinfo", &cpuinfo) ? cpuinfo_max_mhz(cpuinfo) * kHertzPerMegahertz : 0;
+  max_frequency_ =
+      read_host_file("/proc/cpuinfo", &cpuinfo) ? cpuinfo_max_mhz(cpuinfo) * kHertzPerMegahertz : 0;
 }
 
 void ProcessorDescription::read_caches() {

@@ -30,7 +30,8 @@ void bind_int(sqlite3* db, sqlite3_stmt* stmt, int index, int value, const char*
 
 void bind_text(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text, const char* call) {
   // SQLite takes the length as an int; a longer text cannot be bound.
-  if (text.size() > static_cast<size_t>(INT32_MAX)) fail(db, call, SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG));
+  if (text.size() > static_cast<size_t>(INT32_MAX))
+    fail(db, call, SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG));
   const int rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
   if (rc != SQLITE_OK) fail(db, call, rc);
 }
@@ -38,7 +39,8 @@ void bind_text(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text
 std::string column_text(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);
   if (text == nullptr) return std::string();
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
 int column_int(sqlite3_stmt* stmt, int column) { return sqlite3_column_int(stmt, column); }

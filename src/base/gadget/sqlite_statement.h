@@ -51,6 +51,13 @@ std::shared_ptr<M> lookup_first_row(const char* sql, Bind&& bind) {
   return M::read_row(stmt.get());
 }
 
+// The look-up of a model by its id, bound as parameter 1.
+template <typename M>
+std::shared_ptr<M> lookup_by_id(const char* sql, int id) {
+  return lookup_first_row<M>(
+      sql, [id](sqlite3* db, sqlite3_stmt* stmt) { bind_int(db, stmt, 1, id, kBindIdCall); });
+}
+
 }  // namespace gadget
 
 #endif  // BASE_GADGET_SQLITE_STATEMENT_H_
