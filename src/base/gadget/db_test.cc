@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "base/gadget/cpu_model.h"
+#include "base/gadget/sqlite_statement.h"
 #include "base/gadget/testdata/test_database.h"
+#include "testing/error_text.h"
 
 namespace gadget {
 namespace {
@@ -160,6 +162,36 @@ TEST(DatabaseTest, OpensOnceThroughTheArchive) {
   // Read-only for good.
   EXPECT_NE(sqlite3_exec(db, "DELETE FROM processors;", nullptr, nullptr, nullptr), SQLITE_OK);
   EXPECT_TRUE(CPUModel::from_id(1));
+}
+
+// A failing step is logged (the call and its code, then SQLite's text),
+// thrown as SQLite's text, and leaves no statement open on the connection.
+TEST(DatabaseTest, FailuresAreReportedAndFinalized) {
+  testdata::load_test_database();
+  sqlite3* db = open_database();
+  ASSERT_NE(db, nullptr);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(test_support::error_text([] {
+              lookup_first_row<CPUModel>("SELECT name FROM nowhere", [](sqlite3*, sqlite3_stmt*) {});
+            }),
+            "no such table: nowhere");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("] sqlite3_prepare_v2(db, sql, -1, &stmt, NULL) failed 1\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("] no such table: nowhere\r\n"), std::string::npos) << log;
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(test_support::error_text([] {
+              lookup_first_row<CPUModel>("SELECT id FROM processors WHERE id = ?",
+                                         [](sqlite3* db, sqlite3_stmt* stmt) {
+                                           bind_int(db, stmt, 2, 1, "sqlite3_bind_int(stmt, 2, id)");
+                                         });
+            }),
+            "column index out of range");
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("] sqlite3_bind_int(stmt, 2, id) failed 25\r\n"), std::string::npos) << log;
+  EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
 }
 
 // Without any archive that holds the database: the open fails once, and
