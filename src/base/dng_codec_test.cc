@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/error.h"
 #include "testing/dng_writer.h"
+#include "testing/error_text.h"
 
 namespace base {
 namespace {
@@ -17,22 +17,16 @@ using testing_dng::DngSpec;
 using testing_dng::make_dng;
 
 struct Outcome {
-  std::string what;  // the check's text ("" for none)
+  std::string what;  // the failed check's condition, "(no error)" for none
   std::string log;   // the standard error text
 };
 
-// The condition text of the CheckException that decoding throws.
+// The condition of the CheckException that decoding throws, and the log.
 Outcome decode_outcome(const std::vector<uint8_t>& bytes) {
   ::testing::internal::CaptureStderr();
   Outcome outcome;
-  try {
-    DNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), 1);
-  } catch (const CheckException& e) {
-    // "file:line <condition> check failed"
-    std::string what = e.what();
-    size_t start = what.find(' ') + 1;
-    outcome.what = what.substr(start, what.size() - start - std::string(" check failed").size());
-  }
+  outcome.what =
+      test_support::check_text([&] { DNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), 1); });
   outcome.log = ::testing::internal::GetCapturedStderr();
   return outcome;
 }

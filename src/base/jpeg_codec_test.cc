@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "base/image/luma.h"
+#include "testing/error_text.h"
+#include "testing/image_files.h"
 
 namespace base {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
 
 unsigned char pixel(const Image<unsigned char>& image, int x, int y, int c) {
   return image.data()[y * image.stride() + x * image.channels() + c];
@@ -39,12 +41,7 @@ Image<unsigned char> gradient(int width, int height, ImageFormat format) {
 }
 
 Bytes encode(const Image<unsigned char>& image, int quality = 90) {
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  JPEGCodec::encode(image, &buffer, &size, quality);
-  Bytes bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
+  return test_support::jpeg_bytes(image, quality);
 }
 
 Image<unsigned char> decode(const Bytes& bytes, int format, int alignment = 1) {
@@ -82,18 +79,14 @@ Bytes gray_jpeg(int width, int height) {
 }
 
 struct Outcome {
-  std::string what;  // the exception's text, "" for none
+  std::string what;  // the exception's text, "(no error)" for none
   std::string log;   // the standard error text
 };
 
 Outcome decode_outcome(const Bytes& bytes, int format) {
   ::testing::internal::CaptureStderr();
   Outcome outcome;
-  try {
-    decode(bytes, format);
-  } catch (const std::runtime_error& e) {
-    outcome.what = e.what();
-  }
+  outcome.what = test_support::error_text([&] { decode(bytes, format); });
   outcome.log = ::testing::internal::GetCapturedStderr();
   return outcome;
 }

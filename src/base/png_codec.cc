@@ -75,49 +75,40 @@ void write_callback(png_structp png, png_bytep bytes, size_t length) {
 void flush_callback(png_structp) {}
 
 // Owns a libpng read or write structure and its info structure.
-class ReadStruct {
+template <bool kWrite>
+class PngStructs {
  public:
-  ReadStruct() {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngStructs() {
+    png_ = kWrite ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr)
+                  : png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png_ != nullptr) info_ = png_create_info_struct(png_);
     if (png_ == nullptr || info_ == nullptr) {
-      png_destroy_read_struct(&png_, &info_, nullptr);
+      destroy();
       throw std::bad_alloc();
     }
   }
-  ~ReadStruct() { png_destroy_read_struct(&png_, &info_, nullptr); }
-  ReadStruct(const ReadStruct&) = delete;
-  ReadStruct& operator=(const ReadStruct&) = delete;
+  ~PngStructs() { destroy(); }
+  PngStructs(const PngStructs&) = delete;
+  PngStructs& operator=(const PngStructs&) = delete;
 
   png_structp png() const { return png_; }
   png_infop info() const { return info_; }
 
  private:
-  png_structp png_ = nullptr;
-  png_infop info_ = nullptr;
-};
-
-class WriteStruct {
- public:
-  WriteStruct() {
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png_ != nullptr) info_ = png_create_info_struct(png_);
-    if (png_ == nullptr || info_ == nullptr) {
+  void destroy() {
+    if constexpr (kWrite) {
       png_destroy_write_struct(&png_, &info_);
-      throw std::bad_alloc();
+    } else {
+      png_destroy_read_struct(&png_, &info_, nullptr);
     }
   }
-  ~WriteStruct() { png_destroy_write_struct(&png_, &info_); }
-  WriteStruct(const WriteStruct&) = delete;
-  WriteStruct& operator=(const WriteStruct&) = delete;
 
-  png_structp png() const { return png_; }
-  png_infop info() const { return info_; }
-
- private:
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
 };
+
+using ReadStruct = PngStructs<false>;
+using WriteStruct = PngStructs<true>;
 
 // One row of `width` pixels of `src_channels` samples into the layout of
 // `target` (never the source's own layout).

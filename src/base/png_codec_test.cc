@@ -17,11 +17,13 @@
 
 #include "base/image/luma.h"
 #include "base/logging.h"
+#include "testing/error_text.h"
+#include "testing/image_files.h"
 
 namespace base {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
 
 unsigned char sample_at(int x, int y, int c) {
   return static_cast<unsigned char>(x * 7 + y * 13 + c * 29 + 3);
@@ -55,14 +57,7 @@ unsigned char pixel(const Image<unsigned char>& image, int x, int y, int c) {
   return ::testing::AssertionSuccess();
 }
 
-Bytes encode(const Image<unsigned char>& image) {
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  PNGCodec::encode(image, &buffer, &size);
-  Bytes bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
+Bytes encode(const Image<unsigned char>& image) { return test_support::png_bytes(image); }
 
 Image<unsigned char> decode(const Bytes& bytes, int format, int alignment = 1) {
   return PNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), static_cast<ImageFormat>(format),
@@ -73,12 +68,7 @@ Image<unsigned char> decode(const Bytes& bytes, int format, int alignment = 1) {
 // the log records it writes are swallowed.
 std::string decode_error(const Bytes& bytes, int format) {
   ::testing::internal::CaptureStderr();
-  std::string what;
-  try {
-    decode(bytes, format);
-  } catch (const std::runtime_error& e) {
-    what = e.what();
-  }
+  std::string what = test_support::error_text([&] { decode(bytes, format); });
   ::testing::internal::GetCapturedStderr();
   return what;
 }
@@ -325,29 +315,19 @@ TEST(PNGCodecTest, BrokenFilesThrowAndLogLibpngsText) {
   }
 }
 
-// The CRC-32 of PNG chunks.
-uint32_t chunk_crc(const unsigned char* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
 // A header that claims far more pixels than the file could inflate to is
 // refused before the image is allocated.
 TEST(PNGCodecTest, HeaderLargerThanTheDataIsRefused) {
   Bytes bytes = encode(make_image(2, 2, kImageFormatRGBA));
   // IHDR's data follows the signature, length and type: width at 16, height
-  // at 20, its CRC at 29.
+  // at 20.
   auto put32 = [&bytes](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(v >> (24 - 8 * i));
   };
   put32(16, 1000000);
   put32(20, 1000000);
-  put32(29, chunk_crc(bytes.data() + 12, 17));
-  EXPECT_EQ(decode_error(bytes, 1), "PNGCodec: Image larger than its data can hold");
+  EXPECT_EQ(decode_error(test_support::with_png_crcs(bytes), 1),
+            "PNGCodec: Image larger than its data can hold");
 }
 
 TEST(PNGCodecTest, EncodingAnImageWithoutLayoutIsRefused) {

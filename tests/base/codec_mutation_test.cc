@@ -16,11 +16,12 @@
 #include "base/jpeg_codec.h"
 #include "base/png_codec.h"
 #include "testing/dng_writer.h"
+#include "testing/image_files.h"
 
 namespace base {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
 
 Image<unsigned char> picture(int width, int height, ImageFormat format) {
   Image<unsigned char> image(width, height, format, 1);
@@ -32,23 +33,9 @@ Image<unsigned char> picture(int width, int height, ImageFormat format) {
   return image;
 }
 
-Bytes png_fixture() {
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  PNGCodec::encode(picture(24, 16, kImageFormatRGB), &buffer, &size);
-  Bytes bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
+Bytes png_fixture() { return test_support::png_bytes(picture(24, 16, kImageFormatRGB)); }
 
-Bytes jpeg_fixture() {
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  JPEGCodec::encode(picture(24, 16, kImageFormatRGB), &buffer, &size, 75);
-  Bytes bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
+Bytes jpeg_fixture() { return test_support::jpeg_bytes(picture(24, 16, kImageFormatRGB), 75); }
 
 // The mutations of one file, the same on every run.
 std::vector<Bytes> mutations(const Bytes& original) {
@@ -88,30 +75,6 @@ std::vector<Bytes> mutations(const Bytes& original) {
   return out;
 }
 
-uint32_t chunk_crc(const unsigned char* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-// Gives every whole chunk of a PNG file its right CRC again, so that damage
-// inside a chunk reaches the decoder instead of failing the CRC check.
-Bytes with_png_crcs(Bytes b) {
-  size_t at = 8;  // after the signature
-  while (at + 12 <= b.size()) {
-    uint32_t length =
-        uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-    if (length > b.size() - at - 12) break;
-    uint32_t crc = chunk_crc(b.data() + at + 4, length + 4);
-    for (int i = 0; i < 4; ++i) b[at + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
-    at += 12 + length;
-  }
-  return b;
-}
-
 struct Tally {
   int images = 0;
   int exceptions = 0;
@@ -145,8 +108,9 @@ TEST(CodecMutationTest, PNG) {
   EXPECT_GT(tally.exceptions, 150);
   // With their CRCs made right they reach the header checks, the
   // transformations and inflate; zlib's own checksum still refuses most.
-  Tally fixed =
-      decode_all(png_fixture(), [&decode](const Bytes& b, int format) { decode(with_png_crcs(b), format); });
+  Tally fixed = decode_all(png_fixture(), [&decode](const Bytes& b, int format) {
+    decode(test_support::with_png_crcs(b), format);
+  });
   EXPECT_GT(fixed.images, 0);
   EXPECT_GT(fixed.exceptions, 100);
 }

@@ -1,10 +1,12 @@
 // Small image files for tests. PNG and JPEG files are made by the project's
-// own encoders from test_image: a w x h image of the given format whose
-// samples are 0, 20, 40, ... (mod 256) in buffer order, rows unpadded.
+// own encoders: png_bytes and jpeg_bytes of any image, image_file of
+// test_image, a w x h image of the given format whose samples are 0, 20, 40,
+// ... (mod 256) in buffer order, rows unpadded.
 
 #ifndef TESTING_IMAGE_FILES_H_
 #define TESTING_IMAGE_FILES_H_
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,19 +24,55 @@ inline base::Image<unsigned char> test_image(int width, int height, base::ImageF
   return image;
 }
 
+using Bytes = std::vector<unsigned char>;
+
+// The encoders' output as bytes.
+inline Bytes png_bytes(const base::Image<unsigned char>& image) {
+  unsigned char* buffer = nullptr;
+  size_t size = 0;
+  base::PNGCodec::encode(image, &buffer, &size);
+  Bytes bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+inline Bytes jpeg_bytes(const base::Image<unsigned char>& image, int quality) {
+  unsigned char* buffer = nullptr;
+  size_t size = 0;
+  base::JPEGCodec::encode(image, &buffer, &size, quality);
+  Bytes bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
 // The PNG file of test_image, or its JPEG file at quality 90.
 inline std::string image_file(int width, int height, base::ImageFormat format, bool png) {
   base::Image<unsigned char> image = test_image(width, height, format);
-  unsigned char* buffer = nullptr;
-  size_t size = 0;
-  if (png) {
-    base::PNGCodec::encode(image, &buffer, &size);
-  } else {
-    base::JPEGCodec::encode(image, &buffer, &size, 90);
+  Bytes bytes = png ? png_bytes(image) : jpeg_bytes(image, 90);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Gives every whole chunk of a PNG file its right CRC again, so that a test
+// that edits a chunk reaches the decoder instead of failing the CRC check.
+inline Bytes with_png_crcs(Bytes b) {
+  auto crc_of = [](const unsigned char* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+      crc ^= data[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+  };
+  size_t at = 8;  // after the signature: length, type, data, CRC
+  while (at + 12 <= b.size()) {
+    uint32_t length =
+        uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+    if (length > b.size() - at - 12) break;
+    uint32_t crc = crc_of(b.data() + at + 4, length + 4);
+    for (int i = 0; i < 4; ++i) b[at + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    at += 12 + length;
   }
-  std::string bytes(reinterpret_cast<char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  return b;
 }
 
 // The DNG file of testing_dng's default raw image.

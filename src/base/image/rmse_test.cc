@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/error.h"
+#include "testing/error_text.h"
 
 namespace base {
 namespace {
@@ -63,12 +63,7 @@ TEST(RmseTest, MismatchesThrowInCheckOrder) {
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
-    try {
-      rmse(c.u, c.v);
-      ADD_FAILURE() << "no exception for " << c.check;
-    } catch (const CheckException& e) {
-      EXPECT_NE(std::string(e.what()).find(" " + c.check + " check failed"), std::string::npos) << e.what();
-    }
+    EXPECT_EQ(test_support::check_text([&] { rmse(c.u, c.v); }), c.check);
     ::testing::internal::GetCapturedStderr();
   }
 }

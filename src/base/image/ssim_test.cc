@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/error.h"
+#include "testing/error_text.h"
 
 namespace base {
 namespace {
@@ -115,12 +115,7 @@ TEST(SsimTest, MismatchesThrowInCheckOrder) {
   for (const Case& c : cases)
     for (auto metric : {ssim, global_ssim}) {
       ::testing::internal::CaptureStderr();
-      try {
-        metric(c.u, c.v);
-        ADD_FAILURE() << "no exception for " << c.check;
-      } catch (const CheckException& e) {
-        EXPECT_NE(std::string(e.what()).find(" " + c.check + " check failed"), std::string::npos) << e.what();
-      }
+      EXPECT_EQ(test_support::check_text([&] { metric(c.u, c.v); }), c.check);
       ::testing::internal::GetCapturedStderr();
     }
 }
