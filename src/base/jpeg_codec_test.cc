@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/image/luma.h"
+#include "base/image/convert.h"
 #include "testing/error_text.h"
 #include "testing/image_files.h"
 
@@ -113,8 +113,13 @@ TEST(JPEGCodecTest, RequestedFormatsShareOneRGBDecode) {
         ASSERT_EQ(pixel(rgba, x, y, c), pixel(rgb, x, y, c));
       }
       ASSERT_EQ(pixel(rgba, x, y, 3), 255);
-      ASSERT_EQ(pixel(gray, x, y, 0), luma(pixel(rgb, x, y, 0), pixel(rgb, x, y, 1), pixel(rgb, x, y, 2)));
     }
+  // The gray result is the gray conversion of the RGB result, never the
+  // file's own luma.
+  Image<unsigned char> converted = convert_grayscale(rgb);
+  for (int y = 0; y < 13; ++y)
+    EXPECT_EQ(std::memcmp(gray.data() + y * gray.stride(), converted.data() + y * converted.stride(), 21), 0)
+        << y;
 }
 
 TEST(JPEGCodecTest, GrayFileAskedForAsDefaultGivesRGBWithEqualSamples) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/image/convert.h"
 #include "base/image/luma.h"
 #include "base/logging.h"
 #include "testing/error_text.h"
@@ -181,6 +182,11 @@ TEST(PNGCodecTest, RequestedFormatsFromEachStoredLayout) {
               ASSERT_EQ(pixel(image, x, y, 2), b);
           }
         }
+      if (expected_format == kImageFormatGrayscale && !(stored == kImageFormatGrayscale)) {
+        // The same bytes as the gray conversion of the decode as stored.
+        Image<unsigned char> converted = convert_grayscale(decode(bytes, 1));
+        EXPECT_TRUE(same_pixels(image, converted));
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/gadget/processor_features.h"
+#include "base/image/luma.h"
 #include "base/logging.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -16,14 +17,11 @@ namespace {
 
 using Image8 = Image<unsigned char>;
 
+// The weights and shift of luma() (image/luma.h), for the vector kernels.
 constexpr uint32_t kWeightR = 9798;
 constexpr uint32_t kWeightG = 19235;
 constexpr uint32_t kWeightB = 3735;
 constexpr int kLumaShift = 15;
-
-inline unsigned char luma(uint32_t r, uint32_t g, uint32_t b) {
-  return static_cast<unsigned char>((kWeightR * r + kWeightG * g + kWeightB * b) >> kLumaShift);
-}
 
 bool has_layout(const Image8& image) { return channels_for_format(image.format()) != 0; }
 
