@@ -114,7 +114,7 @@ TEST_F(AssetCacheTest, ImagesAreDecodedByTheirExtensionInAnyLetterCase) {
 
   cache.get("img/r.dng");
   RawImage<unsigned short> raw = cache.load_hdr_image("img/R.DNG", kImageFormatNone, 1);
-  EXPECT_EQ(raw.width(), testing_dng::DngSpec().width);
+  EXPECT_EQ(raw.width(), testing_dng::DngLayout().width);
   EXPECT_EQ(error_text([&] { cache.load_hdr_image("img/x.PNG", kImageFormatNone, 1); }),
             "Unsupported HDR image format \".png\"");
 }

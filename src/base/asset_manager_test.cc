@@ -165,7 +165,7 @@ TEST_F(AssetManagerTest, ImagesAreDecodedByTheirExactExtension) {
               HasSubstr("PNGCodec: "));
 
   RawImage<unsigned short> raw = manager_.load_hdr_image("r.DNG", kImageFormatNone, 1);
-  EXPECT_EQ(raw.width(), testing_dng::DngSpec().width);
+  EXPECT_EQ(raw.width(), testing_dng::DngLayout().width);
   EXPECT_EQ(error_text([&] { manager_.load_hdr_image("p.png", kImageFormatNone, 1); }),
             "Unsupported HDR image format \".png\"");
   EXPECT_EQ(error_text([&] { manager_.load_hdr_image("q.PNG", kImageFormatNone, 1); }),

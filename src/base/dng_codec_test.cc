@@ -13,7 +13,7 @@ namespace base {
 namespace {
 
 using testing_dng::dng_sample;
-using testing_dng::DngSpec;
+using testing_dng::DngLayout;
 using testing_dng::make_dng;
 
 struct Outcome {
@@ -32,7 +32,7 @@ Outcome decode_outcome(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(DNGCodecTest, SixteenBitMosaicDecodesWithLevelsAndGains) {
-  std::vector<uint8_t> bytes = make_dng(DngSpec());
+  std::vector<uint8_t> bytes = make_dng(DngLayout());
   for (int alignment : {1, 256}) {
     RawImage<unsigned short> image =
         DNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), alignment);
@@ -51,10 +51,10 @@ TEST(DNGCodecTest, SixteenBitMosaicDecodesWithLevelsAndGains) {
 }
 
 TEST(DNGCodecTest, MissingAsShotNeutralGivesUnitGains) {
-  DngSpec spec;
-  spec.as_shot_neutral.clear();
-  spec.white.clear();
-  std::vector<uint8_t> bytes = make_dng(spec);
+  DngLayout layout;
+  layout.as_shot_neutral.clear();
+  layout.white.clear();
+  std::vector<uint8_t> bytes = make_dng(layout);
   RawImage<unsigned short> image = DNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), 1);
   EXPECT_EQ(image.gains(), (std::vector<float>{1.0f, 1.0f, 1.0f}));
   EXPECT_EQ(image.white_level(), 65535);
@@ -62,9 +62,9 @@ TEST(DNGCodecTest, MissingAsShotNeutralGivesUnitGains) {
 
 TEST(DNGCodecTest, FilesTheSystemCannotHoldAreRefusedInCheckOrder) {
   auto with = [](auto change) {
-    DngSpec spec;
-    change(spec);
-    return make_dng(spec);
+    DngLayout layout;
+    change(layout);
+    return make_dng(layout);
   };
   struct Case {
     const char* name;
@@ -75,35 +75,35 @@ TEST(DNGCodecTest, FilesTheSystemCannotHoldAreRefusedInCheckOrder) {
       {"no bytes", {}, "ret", "LibRaw: Input/output error"},
       {"not a raw file", std::vector<uint8_t>(4096, 'x'), "ret",
        "LibRaw: Unsupported file format or not RAW file"},
-      {"TIFF without DNGVersion", with([](DngSpec& s) { s.dng = false; }), "ret", "Not a DNG file"},
-      {"width beyond the data", with([](DngSpec& s) { s.declared_width = 64; }), "ret",
+      {"TIFF without DNGVersion", with([](DngLayout& s) { s.dng = false; }), "ret", "Not a DNG file"},
+      {"width beyond the data", with([](DngLayout& s) { s.declared_width = 64; }), "ret",
        "Image data extends past the end of the file"},
-      {"preview and raw image", with([](DngSpec& s) { s.preview = true; }), "images.size() == 1", nullptr},
-      {"signed samples", with([](DngSpec& s) { s.sample_format = 2; }),
+      {"preview and raw image", with([](DngLayout& s) { s.preview = true; }), "images.size() == 1", nullptr},
+      {"signed samples", with([](DngLayout& s) { s.sample_format = 2; }),
        "dng_image.sample_format == tinydng::SampleFormat::SAMPLEFORMAT_UINT", nullptr},
-      {"12-bit samples", with([](DngSpec& s) { s.bits = 12; }),
+      {"12-bit samples", with([](DngLayout& s) { s.bits = 12; }),
        "dng_image.bits_per_sample_original == 8 * sizeof(dtype)", nullptr},
-      {"four white levels", with([](DngSpec& s) {
+      {"four white levels", with([](DngLayout& s) {
          s.white = {4000, 4000, 4000, 4000};
        }),
        "(dng_image.white_level[1] == -1) && (dng_image.white_level[2] == -1) && (dng_image.white_level[3] == "
        "-1)",
        nullptr},
-      {"four black levels", with([](DngSpec& s) {
+      {"four black levels", with([](DngLayout& s) {
          s.black = {64, 64, 64, 64};
        }),
        "(dng_image.black_level[1] == 0) && (dng_image.black_level[2] == 0) && (dng_image.black_level[3] == "
        "0)",
        nullptr},
-      {"zero as-shot neutral", with([](DngSpec& s) {
+      {"zero as-shot neutral", with([](DngLayout& s) {
          s.as_shot_neutral = {{1, 2}, {0, 1}, {1, 1}};
        }),
        "(as_shot_neutral[c] > 0) && std::isfinite(1.0f / as_shot_neutral[c])", nullptr},
-      {"as-shot neutral 0/0", with([](DngSpec& s) {
+      {"as-shot neutral 0/0", with([](DngLayout& s) {
          s.as_shot_neutral = {{0, 0}, {1, 1}, {1, 1}};
        }),
        "(as_shot_neutral[c] > 0) && std::isfinite(1.0f / as_shot_neutral[c])", nullptr},
-      {"three-sample linear image", with([](DngSpec& s) { s.samples = 3; }),
+      {"three-sample linear image", with([](DngLayout& s) { s.samples = 3; }),
        "(format == kImageFormatGrayscale) || (color_filter_array == kColorFilterArrayNone)", nullptr},
   };
   for (const Case& c : cases) {
@@ -118,9 +118,9 @@ TEST(DNGCodecTest, FilesTheSystemCannotHoldAreRefusedInCheckOrder) {
 }
 
 TEST(DNGCodecTest, BlackLevelsAfterTheFirstMayBeGivenAsZero) {
-  DngSpec spec;
-  spec.black = {100, 0, 0, 0};
-  std::vector<uint8_t> bytes = make_dng(spec);
+  DngLayout layout;
+  layout.black = {100, 0, 0, 0};
+  std::vector<uint8_t> bytes = make_dng(layout);
   RawImage<unsigned short> image = DNGCodec::decode(bytes.data(), static_cast<int>(bytes.size()), 1);
   EXPECT_EQ(image.black_level(), 100);
 }

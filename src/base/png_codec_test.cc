@@ -77,9 +77,9 @@ std::string decode_error(const Bytes& bytes, int format) {
 // A PNG file written by libpng directly, for the layouts our encoder never
 // writes: `samples` holds the rows packed at the given bit depth, as libpng
 // takes them (16-bit samples big-endian).
-struct PngSpec {
-  PngSpec(int width, int height, int color_type, int bit_depth, bool interlaced = false,
-          std::vector<png_color> palette = {}, Bytes transparency = {})
+struct PngLayout {
+  PngLayout(int width, int height, int color_type, int bit_depth, bool interlaced = false,
+            std::vector<png_color> palette = {}, Bytes transparency = {})
       : width(width),
         height(height),
         color_type(color_type),
@@ -97,7 +97,7 @@ struct PngSpec {
   Bytes transparency;  // tRNS entries of a palette
 };
 
-Bytes write_png_file(const PngSpec& spec, const Bytes& samples) {
+Bytes write_png_file(const PngLayout& layout, const Bytes& samples) {
   png_structp png = png_create_write_struct(
       PNG_LIBPNG_VER_STRING, nullptr, [](png_structp, png_const_charp m) { throw std::runtime_error(m); },
       nullptr);
@@ -110,17 +110,18 @@ Bytes write_png_file(const PngSpec& spec, const Bytes& samples) {
         o->insert(o->end(), data, data + n);
       },
       [](png_structp) {});
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.color_type,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.transparency.empty())
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  if (!layout.palette.empty())
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.transparency.empty())
+    png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()),
+                 nullptr);
   png_write_info(png, info);
   size_t row_bytes = png_get_rowbytes(png, info);
-  std::vector<png_bytep> rows(spec.height);
-  for (int y = 0; y < spec.height; ++y) rows[y] = const_cast<png_bytep>(samples.data() + y * row_bytes);
+  std::vector<png_bytep> rows(layout.height);
+  for (int y = 0; y < layout.height; ++y) rows[y] = const_cast<png_bytep>(samples.data() + y * row_bytes);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -258,7 +259,7 @@ TEST(PNGCodecTest, SixteenBitPaletteLowBitAndInterlacedFilesBecomeEightBit) {
 
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     const Bytes& samples;
     const Image<unsigned char>& expected;
   } cases[] = {
@@ -276,7 +277,7 @@ TEST(PNGCodecTest, SixteenBitPaletteLowBitAndInterlacedFilesBecomeEightBit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes file = write_png_file(c.spec, c.samples);
+    Bytes file = write_png_file(c.layout, c.samples);
     EXPECT_TRUE(same_pixels(decode(file, 1), c.expected));
     EXPECT_TRUE(same_pixels(decode(file, c.expected.format(), 256), c.expected));
     // The converting road gives what converting the stored layout gives.

@@ -124,8 +124,8 @@ TEST(CodecMutationTest, JPEG) {
 }
 
 TEST(CodecMutationTest, DNG) {
-  testing_dng::DngSpec spec;
-  Bytes dng = testing_dng::make_dng(spec);
+  testing_dng::DngLayout layout;
+  Bytes dng = testing_dng::make_dng(layout);
   Tally tally = decode_all(dng, [](const Bytes& b, int format) {
     DNGCodec::decode(b.data(), static_cast<int>(b.size()), format == 1 ? 1 : 256);
   });

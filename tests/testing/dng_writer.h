@@ -12,7 +12,7 @@
 
 namespace testing_dng {
 
-struct DngSpec {
+struct DngLayout {
   int width = 32;
   int height = 24;
   // The ImageWidth tag when not 0; the data stays `width` samples wide.
@@ -132,21 +132,21 @@ class Ifd {
 };
 
 // The image's samples, rows packed, in file order.
-inline std::vector<uint8_t> raw_strip(const DngSpec& spec) {
+inline std::vector<uint8_t> raw_strip(const DngLayout& layout) {
   std::vector<uint8_t> out;
-  if (spec.bits == 16) {
-    for (int y = 0; y < spec.height; ++y)
-      for (int x = 0; x < spec.width; ++x)
-        for (int c = 0; c < spec.samples; ++c) put16(out, dng_sample(x, y, c));
+  if (layout.bits == 16) {
+    for (int y = 0; y < layout.height; ++y)
+      for (int x = 0; x < layout.width; ++x)
+        for (int c = 0; c < layout.samples; ++c) put16(out, dng_sample(x, y, c));
     return out;
   }
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < layout.height; ++y) {
     uint32_t acc = 0;
     int held = 0;
-    for (int x = 0; x < spec.width; ++x)
-      for (int c = 0; c < spec.samples; ++c) {
-        acc = (acc << spec.bits) | (dng_sample(x, y, c) & ((1u << spec.bits) - 1));
-        held += spec.bits;
+    for (int x = 0; x < layout.width; ++x)
+      for (int c = 0; c < layout.samples; ++c) {
+        acc = (acc << layout.bits) | (dng_sample(x, y, c) & ((1u << layout.bits) - 1));
+        held += layout.bits;
         while (held >= 8) {
           out.push_back(static_cast<uint8_t>(acc >> (held - 8)));
           held -= 8;
@@ -159,43 +159,45 @@ inline std::vector<uint8_t> raw_strip(const DngSpec& spec) {
 
 }  // namespace internal
 
-inline std::vector<uint8_t> make_dng(const DngSpec& spec) {
+inline std::vector<uint8_t> make_dng(const DngLayout& layout) {
   using namespace internal;
   // Layout: header, raw strip, preview strip, then the IFDs.
   std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
   uint32_t raw_at = static_cast<uint32_t>(file.size());
-  std::vector<uint8_t> strip = raw_strip(spec);
+  std::vector<uint8_t> strip = raw_strip(layout);
   file.insert(file.end(), strip.begin(), strip.end());
   if (file.size() % 2 != 0) file.push_back(0);
   const uint32_t preview_width = 8, preview_height = 6;
   uint32_t preview_at = static_cast<uint32_t>(file.size());
-  if (spec.preview) file.resize(file.size() + preview_width * preview_height * 3, 0x80);
+  if (layout.preview) file.resize(file.size() + preview_width * preview_height * 3, 0x80);
   uint32_t first_at = static_cast<uint32_t>(file.size());
   for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<uint8_t>(first_at >> (8 * i));
 
   Ifd raw;
   raw.add(254, kLong, {0});
-  raw.add(256, kLong, {static_cast<uint32_t>(spec.declared_width != 0 ? spec.declared_width : spec.width)});
-  raw.add(257, kLong, {static_cast<uint32_t>(spec.height)});
-  raw.add(258, kShort, std::vector<uint32_t>(spec.samples, spec.bits));
+  raw.add(256, kLong,
+          {static_cast<uint32_t>(layout.declared_width != 0 ? layout.declared_width : layout.width)});
+  raw.add(257, kLong, {static_cast<uint32_t>(layout.height)});
+  raw.add(258, kShort, std::vector<uint32_t>(layout.samples, layout.bits));
   raw.add(259, kShort, {1});
-  raw.add(262, kShort, {spec.samples == 1 ? 32803u : 34892u});
+  raw.add(262, kShort, {layout.samples == 1 ? 32803u : 34892u});
   raw.add(273, kLong, {raw_at});
-  raw.add(277, kShort, {static_cast<uint32_t>(spec.samples)});
-  raw.add(278, kLong, {static_cast<uint32_t>(spec.height)});
+  raw.add(277, kShort, {static_cast<uint32_t>(layout.samples)});
+  raw.add(278, kLong, {static_cast<uint32_t>(layout.height)});
   raw.add(279, kLong, {static_cast<uint32_t>(strip.size())});
   raw.add(284, kShort, {1});
-  if (spec.sample_format != 0) raw.add(339, kShort, std::vector<uint32_t>(spec.samples, spec.sample_format));
-  if (spec.samples == 1) {
+  if (layout.sample_format != 0)
+    raw.add(339, kShort, std::vector<uint32_t>(layout.samples, layout.sample_format));
+  if (layout.samples == 1) {
     raw.add(33421, kShort, {2, 2});
     raw.add(33422, kByte, {0, 1, 1, 2});
   }
-  if (!spec.black.empty()) raw.add(50714, kLong, spec.black);
-  if (!spec.white.empty()) raw.add(50717, kLong, spec.white);
+  if (!layout.black.empty()) raw.add(50714, kLong, layout.black);
+  if (!layout.white.empty()) raw.add(50717, kLong, layout.white);
 
   // The first IFD: the raw image itself, or the preview.
   Ifd first = raw;
-  if (spec.preview) {
+  if (layout.preview) {
     first = Ifd();
     first.add(254, kLong, {1});
     first.add(256, kLong, {preview_width});
@@ -212,14 +214,14 @@ inline std::vector<uint8_t> make_dng(const DngSpec& spec) {
   // Tags of the whole file.
   first.add_text(271, "Orvalis");
   first.add_text(272, "Test Sensor");
-  if (spec.dng) first.add(50706, kByte, {1, 4, 0, 0});
+  if (layout.dng) first.add(50706, kByte, {1, 4, 0, 0});
   first.add_text(50708, "Orvalis Test Sensor");
   std::vector<std::pair<uint32_t, uint32_t>> identity;
   for (int i = 0; i < 9; ++i) identity.push_back({i % 4 == 0 ? 10000u : 0u, 10000u});
   first.add_rationals(50721, kSRational, identity);
-  if (!spec.as_shot_neutral.empty()) first.add_rationals(50728, kRational, spec.as_shot_neutral);
+  if (!layout.as_shot_neutral.empty()) first.add_rationals(50728, kRational, layout.as_shot_neutral);
 
-  if (spec.preview) {
+  if (layout.preview) {
     // The SubIFD follows the first IFD, whose length does not depend on the
     // offset's value.
     first.add(330, kLong, {0});

@@ -77,7 +77,7 @@ inline Bytes with_png_crcs(Bytes b) {
 
 // The DNG file of testing_dng's default raw image.
 inline std::string dng_file() {
-  std::vector<uint8_t> bytes = testing_dng::make_dng(testing_dng::DngSpec());
+  std::vector<uint8_t> bytes = testing_dng::make_dng(testing_dng::DngLayout());
   return std::string(bytes.begin(), bytes.end());
 }
 
