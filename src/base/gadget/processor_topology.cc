@@ -52,23 +52,6 @@ std::optional<int64_t> parse_number(const std::string& text) {
   return start ? -value : value;
 }
 
-// A CPU list such as "0-3,8,10-11".
-std::optional<std::vector<int>> parse_cpu_list(const std::string& text) {
-  std::vector<int> cpus;
-  for (const std::string& piece : split(text, ',')) {
-    size_t dash = piece.find('-');
-    std::optional<int64_t> first = parse_number(trim(piece.substr(0, dash)));
-    std::optional<int64_t> last =
-        dash == std::string::npos ? first : parse_number(trim(piece.substr(dash + 1)));
-    if (!first || !last || *first < 0 || *last < *first || *last >= kMaxCpus) return std::nullopt;
-    for (int64_t cpu = *first; cpu <= *last; ++cpu) cpus.push_back(static_cast<int>(cpu));
-  }
-  std::sort(cpus.begin(), cpus.end());
-  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
-  if (cpus.empty()) return std::nullopt;
-  return cpus;
-}
-
 std::optional<Topology> read_topology(const std::string& cpu_root) {
   std::optional<std::string> online = read_line(cpu_root + "/online");
   if (!online) return std::nullopt;
@@ -191,6 +174,22 @@ bool answer(const std::vector<uint8_t>& records, void* buffer, uint32_t* length,
 }
 
 }  // namespace
+
+std::optional<std::vector<int>> parse_cpu_list(const std::string& text) {
+  std::vector<int> cpus;
+  for (const std::string& piece : split(text, ',')) {
+    size_t dash = piece.find('-');
+    std::optional<int64_t> first = parse_number(trim(piece.substr(0, dash)));
+    std::optional<int64_t> last =
+        dash == std::string::npos ? first : parse_number(trim(piece.substr(dash + 1)));
+    if (!first || !last || *first < 0 || *last < *first || *last >= kMaxCpus) return std::nullopt;
+    for (int64_t cpu = *first; cpu <= *last; ++cpu) cpus.push_back(static_cast<int>(cpu));
+  }
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  if (cpus.empty()) return std::nullopt;
+  return cpus;
+}
 
 ProcessorTopologySource sysfs_processor_topology(const std::string& cpu_root) {
   ProcessorTopologySource source;
