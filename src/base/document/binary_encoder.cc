@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/document/document.h"
 #include "base/document/node.h"
 #include "base/logging.h"
 
@@ -28,7 +29,7 @@ void put_array(Pickle& pickle, const std::vector<T>& items) {
   for (const T& item : items) put(pickle, item);
 }
 
-void encode(const Node& node, Pickle& pickle) {
+void write_node(const Node& node, Pickle& pickle) {
   const std::vector<NodeElement>& elements = node.elements();
   BASE_RUNTIME_ASSERT(elements.size() < static_cast<size_t>(BinaryEncoder::kEndTag));
   for (size_t index = 0; index < elements.size(); ++index) {
@@ -84,13 +85,13 @@ void encode(const Node& node, Pickle& pickle) {
         put(pickle, tag);
         put(pickle, count_of(count));
         for (const Node* child : children)
-          if (child) encode(*child, pickle);
+          if (child) write_node(*child, pickle);
         break;
       }
       case kElementNode:
         if (const Node* child = *node.element_ptr<Node*>(element)) {
           put(pickle, tag);
-          encode(*child, pickle);
+          write_node(*child, pickle);
         }
         break;
       default:  // kElementNodeMap and unknown kinds: the form has no place for them
@@ -140,21 +141,21 @@ bool decode_array(std::vector<T>* items, const Pickle& pickle, Pickle::Iterator&
 constexpr size_t kMinMapEntryBytes = 8;
 constexpr size_t kMinNodeBytes = 4;
 
-bool decode(Node* node, const Pickle& pickle, Pickle::Iterator& iterator, int depth);
+bool read_node(Node* node, const Pickle& pickle, Pickle::Iterator& iterator, int depth);
 
 // A new child of `element`, decoded at the iterator; null (logged) when it
 // fails.
 Node* decode_child(const NodeElement& element, const Pickle& pickle, Pickle::Iterator& iterator, int depth) {
   BASE_RUNTIME_ASSERT(element.factory != nullptr);
   ScopedRef<Node> child(element.factory());
-  if (!decode(child.get(), pickle, iterator, depth + 1)) {
+  if (!read_node(child.get(), pickle, iterator, depth + 1)) {
     failed("decode_node(child, pickle, iterator)");
     return nullptr;
   }
   return child.release();
 }
 
-bool decode(Node* node, const Pickle& pickle, Pickle::Iterator& iterator, int depth) {
+bool read_node(Node* node, const Pickle& pickle, Pickle::Iterator& iterator, int depth) {
   if (depth > BinaryEncoder::kMaxDepth) {
     LOG(ERROR) << "Nodes nest deeper than " << BinaryEncoder::kMaxDepth << " levels";
     return false;
@@ -256,10 +257,40 @@ std::optional<BinaryEncoder::Header> BinaryEncoder::read_header(const Pickle& pi
   return Header{static_cast<int32_t>(*pickle.header_word(1)), static_cast<int32_t>(*pickle.header_word(2))};
 }
 
-void BinaryEncoder::encode_node(const Node& node, Pickle& pickle) { encode(node, pickle); }
+bool BinaryEncoder::accepts_version(int32_t version) {
+  return version == 1 || version == 5 || version == 6 || version == 7;
+}
+
+std::string BinaryEncoder::encode(const Document& document) {
+  Pickle pickle(kHeaderSize);
+  (void)pickle.set_header_word(1, static_cast<uint32_t>(document.document_version()));
+  (void)pickle.set_header_word(2, static_cast<uint32_t>(document.document_type()));
+  encode_node(document, pickle);
+  return std::string(pickle.data(), pickle.size());
+}
+
+bool BinaryEncoder::decode(std::string_view bytes, Document* document) {
+  Pickle pickle(bytes.data(), bytes.size());
+  std::optional<Header> header = read_header(pickle);
+  if (!header) {
+    LOG(ERROR) << "Not a binary document: " << bytes.size()
+               << " bytes without a whole 12-byte header and payload";
+    return false;
+  }
+  if (!accepts_version(header->version)) {
+    LOG(ERROR) << "Binary document version " << header->version << " is not supported";
+    return false;
+  }
+  Pickle::Iterator iterator = nullptr;
+  if (!decode_node(document, pickle, iterator)) return false;
+  document->verify();
+  return true;
+}
+
+void BinaryEncoder::encode_node(const Node& node, Pickle& pickle) { write_node(node, pickle); }
 
 bool BinaryEncoder::decode_node(Node* node, const Pickle& pickle, Pickle::Iterator& iterator) {
-  return decode(node, pickle, iterator, 0);
+  return read_node(node, pickle, iterator, 0);
 }
 
 }  // namespace base

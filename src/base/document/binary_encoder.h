@@ -38,11 +38,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/pickle.h"
 
 namespace base {
 
+class Document;
 class Node;
 
 class BinaryEncoder {
@@ -64,6 +67,22 @@ class BinaryEncoder {
   // The header of a binary document held by `pickle` (a view over received
   // bytes); nothing unless the pickle is readable with a 12-byte header.
   static std::optional<Header> read_header(const Pickle& pickle);
+
+  // Whether a reader takes documents of this version: 1, 5, 6 and 7.
+  static bool accepts_version(int32_t version);
+
+  // The whole binary document: header (the document's version and type) and
+  // payload. The document is written as it stands, neither verified nor
+  // sealed.
+  static std::string encode(const Document& document);
+
+  // The decode entry of a document: reads the binary document `bytes` into
+  // `document` (a new one, which the caller made and owns) and verifies it,
+  // so that its genuine flag tells whether the stored checksum matches what
+  // was read. False, the document then not to be used, when the bytes are no
+  // whole binary document, its version is not accepted or the node does not
+  // decode. The document type is not looked at.
+  [[nodiscard]] static bool decode(std::string_view bytes, Document* document);
 
   // Appends the node's encoding, children included, to the payload. Element
   // kinds that the form does not hold (a node map, an unknown kind) log a

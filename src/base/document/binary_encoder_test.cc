@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/document/browser_node.h"
+#include "base/document/document.h"
 #include "base/document/platform_node.h"
 #include "base/document/test_nodes.h"
 #include "base/logging.h"
@@ -21,6 +24,7 @@ using testing::destroyed_leaf_ids;
 using testing::TemplateTestNode;
 using testing::TestLeafNode;
 using testing::TestNode;
+using testing::WireTestDocument;
 
 // Little-endian pieces of hand-made streams.
 std::string i32(int32_t value) {
@@ -326,6 +330,182 @@ TEST_F(BinaryEncoderTest, RefusesNestingBeyondTheLimit) {
     set_min_log_level(saved);
     EXPECT_EQ(ok, levels <= BinaryEncoder::kMaxDepth);
   }
+}
+
+// A sealed document with every element filled.
+ScopedRef<WireTestDocument> filled_document(int32_t version = 1) {
+  ScopedRef<WireTestDocument> document(new WireTestDocument(version));
+  document->version_ = "1.8.0";
+  document->build_ = 42;
+  document->branch_ = "main";
+  document->commit_ = "0123abcd";
+  document->set_system_uuid("4c4c4544-0042-3510-8052-b4c04f4e3332");
+  for (int32_t id = 1; id <= 3; ++id) document->metrics().push_back(new TestLeafNode(id, "metric"));
+  auto* browser = new BrowserNode();
+  browser->set_url("https://results.example/1");
+  document->set_browser(browser);
+  document->i64_ = -5;
+  document->f_ = 0.75f;
+  document->d_ = 0.1;
+  document->counts_ = {{"a", 1}};  // one entry: a map's order is its own
+  document->doubles_ = {1.5, -2.25};
+  document->i32s_ = {7};
+  document->i64s_ = {8, 9};
+  document->seal();
+  return document;
+}
+
+// Leaves only FATAL records through for its scope.
+class QuietLog {
+ public:
+  QuietLog() : saved_(min_log_level()) { set_min_log_level(LOG_FATAL); }
+  ~QuietLog() { set_min_log_level(saved_); }
+
+ private:
+  int saved_;
+};
+
+TEST_F(BinaryEncoderTest, WritesTheDocumentHeader) {
+  ScopedRef<WireTestDocument> document = filled_document(6);
+  const std::string bytes = document->binary();
+  const std::string payload = payload_of(*document);
+  EXPECT_EQ(bytes, i32(static_cast<int32_t>(payload.size())) + i32(6) + i32(7) + payload);
+  // The document's own elements come first: tag 0 is the type, tag 1 the version.
+  EXPECT_EQ(payload.substr(0, 16), i32(0) + i32(7) + i32(1) + i32(6));
+}
+
+TEST_F(BinaryEncoderTest, ADocumentRoundTripsGenuine) {
+  for (bool with_browser : {true, false}) {
+    SCOPED_TRACE(with_browser);
+    ScopedRef<WireTestDocument> document = filled_document();
+    if (!with_browser) {
+      document->set_browser(nullptr);
+      document->seal();
+    }
+    ScopedRef<WireTestDocument> copy(new WireTestDocument(0));
+    ASSERT_TRUE(BinaryEncoder::decode(document->binary(), copy.get()));
+    EXPECT_TRUE(copy->genuine());
+    EXPECT_EQ(copy->checksum(), document->checksum());
+    EXPECT_EQ(copy->json(), document->json());  // every element, reals to the last digit
+    EXPECT_EQ(copy->browser() != nullptr, with_browser);
+    EXPECT_EQ(copy->metrics().size(), 3u);
+  }
+
+  // A changed byte of content is read, but the document is not genuine.
+  ScopedRef<WireTestDocument> document = filled_document();
+  std::string bytes = document->binary();
+  const size_t at = bytes.find("main");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'M';
+  ScopedRef<WireTestDocument> copy(new WireTestDocument());
+  ASSERT_TRUE(BinaryEncoder::decode(bytes, copy.get()));
+  EXPECT_FALSE(copy->genuine());
+}
+
+TEST_F(BinaryEncoderTest, AcceptsOnlyKnownVersionsAndWholeDocuments) {
+  for (int32_t version : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 255, std::numeric_limits<int32_t>::max()}) {
+    SCOPED_TRACE(version);
+    const bool known = version == 1 || version == 5 || version == 6 || version == 7;
+    EXPECT_EQ(BinaryEncoder::accepts_version(version), known);
+    ScopedRef<WireTestDocument> copy(new WireTestDocument());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(BinaryEncoder::decode(filled_document(version)->binary(), copy.get()), known);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    if (!known) {
+      EXPECT_NE(log.find("Binary document version " + std::to_string(version) + " is not supported"),
+                std::string::npos);
+    }
+  }
+
+  const std::string bytes = filled_document()->binary();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"header cut short", bytes.substr(0, 11)},
+      {"payload cut short", bytes.substr(0, bytes.size() - 1)},
+      {"a 16-byte header",
+       i32(static_cast<int32_t>(bytes.size() - 12)) + i32(1) + i32(7) + i32(0) + bytes.substr(12)},
+      {"an 8-byte header", i32(static_cast<int32_t>(bytes.size() - 8)) + bytes.substr(8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedRef<WireTestDocument> copy(new WireTestDocument());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(BinaryEncoder::decode(c.bytes, copy.get()));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Not a binary document: "), std::string::npos);
+  }
+}
+
+// Thousands of deterministic mutations of an encoded document: every
+// truncation, every single bit flipped, huge and negative counts at every
+// offset, and random bursts. Each gives a document or a clean failure; no
+// allocation grows beyond a small multiple of the input, and a document that
+// is accepted encodes again to bytes that decode to the same content.
+TEST_F(BinaryEncoderTest, HostileBytesGiveADocumentOrACleanFailure) {
+  const std::string original = filled_document()->binary();
+  const size_t limit = 4 * original.size() + 4096;
+  testing::AllocationWatch watch;
+  QuietLog quiet;
+  int accepted = 0, refused = 0;
+
+  auto attempt = [&](const std::string& bytes, const char* mutation, size_t where) {
+    destroyed_leaf_ids().clear();  // a test record that would grow otherwise
+    watch.reset();
+    ScopedRef<WireTestDocument> copy(new WireTestDocument());
+    const bool ok = BinaryEncoder::decode(bytes, copy.get());
+    ASSERT_LE(watch.largest(), limit) << mutation << " at " << where;
+    if (!ok) {
+      ++refused;
+      return;
+    }
+    ++accepted;
+    // Re-encoded, the document keeps what was read (a version changed into
+    // one that is not accepted excepted).
+    if (!BinaryEncoder::accepts_version(copy->document_version())) return;
+    ScopedRef<WireTestDocument> again(new WireTestDocument());
+    ASSERT_TRUE(BinaryEncoder::decode(copy->binary(), again.get())) << mutation << " at " << where;
+    ASSERT_EQ(again->checksum_text(), copy->checksum_text()) << mutation << " at " << where;
+  };
+
+  // The payload size word made to match, so that the reader runs into the
+  // end of the payload instead of finding no whole document.
+  auto with_size = [](std::string bytes) {
+    if (bytes.size() >= 12) bytes.replace(0, 4, i32(static_cast<int32_t>(bytes.size() - 12)));
+    return bytes;
+  };
+
+  for (size_t length = 0; length < original.size(); ++length) {
+    attempt(original.substr(0, length), "truncation", length);
+    attempt(with_size(original.substr(0, length)), "truncation with its size", length);
+  }
+  for (size_t bit = 0; bit < original.size() * 8; ++bit) {
+    std::string bytes = original;
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    attempt(bytes, "bit flip", bit);
+  }
+  for (int32_t count :
+       {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -1, 1 << 28}) {
+    for (size_t at = 12; at + 4 <= original.size(); ++at) {
+      std::string bytes = original;
+      bytes.replace(at, 4, i32(count));
+      attempt(bytes, "count", at);
+    }
+  }
+  std::mt19937 random(8);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = original;
+    const int writes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < writes; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
+    attempt(with_size(bytes), "burst", static_cast<size_t>(round));
+  }
+
+  EXPECT_GT(accepted, 100);
+  EXPECT_GT(refused, 1000);
+  RecordProperty("accepted", accepted);
+  RecordProperty("refused", refused);
 }
 
 }  // namespace

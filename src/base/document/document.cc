@@ -1,7 +1,9 @@
 #include "base/document/document.h"
 
 #include "base/crypto/sha1.h"
+#include "base/document/binary_encoder.h"
 #include "base/document/json_encoder.h"
+#include "base/document/xml_encoder.h"
 #include "base/logging.h"
 #include "base/random.h"
 #include "base/string_util.h"
@@ -74,6 +76,10 @@ void Document::end_update() {
   if (genuine_) seal();
 }
 
+std::string Document::binary() const { return BinaryEncoder::encode(*this); }
+
 std::string Document::json() const { return JSONEncoder::encode(*this); }
+
+std::string Document::xml() const { return XMLEncoder::encode(*this); }
 
 }  // namespace base

@@ -94,10 +94,14 @@ class Document : public Node {
   // The base path on that service; the uploader appends its request name.
   virtual std::string upload_path() const = 0;
 
+  // The document in the binary form (BinaryEncoder::encode).
+  virtual std::string binary() const;
   virtual std::string csv() const = 0;
   // The JSON text (JSONEncoder::encode).
   virtual std::string json() const;
   virtual std::string html() const = 0;
+  // The XML export (XMLEncoder::encode).
+  virtual std::string xml() const;
 
  protected:
   // The table of elements(), for the start of a subclass's table.

@@ -126,7 +126,8 @@ class TestDocument : public Document {
           make_node_element<kElementString>("system_uuid", &TestDocument::system_uuid_),
           make_node_element<kElementNodeArray>("metrics", &TestDocument::metrics_, false, false,
                                                &new_node<TestLeafNode>),
-          make_node_element<kElementNode>("browser", &TestDocument::browser_, true, false, &new_node<BrowserNode>),
+          make_node_element<kElementNode>("browser", &TestDocument::browser_, true, false,
+                                          &new_node<BrowserNode>),
           make_node_element<kElementNode>("platform", &TestDocument::platform_, true, false,
                                           &new_node<PlatformNode>),
           make_node_element<kElementInt64>("i64", &TestDocument::i64_),
@@ -136,7 +137,8 @@ class TestDocument : public Document {
           make_node_element<kElementDoubleArray>("doubles", &TestDocument::doubles_),
           make_node_element<kElementInt32Array>("i32s", &TestDocument::i32s_),
           make_node_element<kElementInt64Array>("i64s", &TestDocument::i64s_),
-          make_node_element<kElementNodeMap>("named", &TestDocument::named_, false, false, &new_node<TestLeafNode>),
+          make_node_element<kElementNodeMap>("named", &TestDocument::named_, false, false,
+                                             &new_node<TestLeafNode>),
       };
       elements.insert(elements.end(), own.begin(), own.end());
       return elements;
@@ -166,6 +168,25 @@ class TestDocument : public Document {
   std::vector<int32_t> i32s_;
   std::vector<int64_t> i64s_;
   NodeMap named_;
+};
+
+// TestDocument of type 7 and any version, without its node map, the one kind
+// that the binary form does not hold.
+class WireTestDocument : public TestDocument {
+ public:
+  explicit WireTestDocument(int32_t version = 1) { document_version_ = version; }
+
+  const std::vector<NodeElement>& elements() const override {
+    static const std::vector<NodeElement> table = [] {
+      ScopedRef<TestDocument> base(new TestDocument());
+      std::vector<NodeElement> elements = base->elements();
+      elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                    [](const NodeElement& e) { return e.kind == kElementNodeMap; }),
+                     elements.end());
+      return elements;
+    }();
+    return table;
+  }
 };
 
 }  // namespace base::testing

@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cstdint>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "base/document/document.h"
 #include "base/document/node.h"
 #include "base/logging.h"
 #include "base/string_util.h"
@@ -84,7 +86,7 @@ void write_items(std::ostream& stream, const std::string& name, const std::vecto
   close_line(stream, name);
 }
 
-void encode(const Node& node, std::ostream& stream) {
+void write_node(const Node& node, std::ostream& stream) {
   const std::string name = node.name();
   open_line(stream, name);
   for (const NodeElement& element : node.elements()) {
@@ -130,11 +132,11 @@ void encode(const Node& node, std::ostream& stream) {
       case kElementNodeArray:
         open_line(stream, element.name);
         for (const Node* child : *node.element_ptr<NodeArray>(element))
-          if (child) encode(*child, stream);
+          if (child) write_node(*child, stream);
         close_line(stream, element.name);
         break;
       case kElementNode:
-        if (const Node* child = *node.element_ptr<Node*>(element)) encode(*child, stream);
+        if (const Node* child = *node.element_ptr<Node*>(element)) write_node(*child, stream);
         break;
       default:  // kElementNodeMap and unknown kinds
         BASE_ASSERT(false);
@@ -146,6 +148,13 @@ void encode(const Node& node, std::ostream& stream) {
 
 }  // namespace
 
-void XMLEncoder::encode_node(const Node& node, std::ostream& stream) { encode(node, stream); }
+std::string XMLEncoder::encode(const Document& document) {
+  std::ostringstream stream;
+  write(stream, kDeclaration);
+  encode_node(document, stream);
+  return stream.str();
+}
+
+void XMLEncoder::encode_node(const Node& node, std::ostream& stream) { write_node(node, stream); }
 
 }  // namespace base

@@ -32,12 +32,17 @@
 
 namespace base {
 
+class Document;
 class Node;
 
 class XMLEncoder {
  public:
   // The XML declaration line.
   static constexpr const char kDeclaration[] = "<?xml version=\"1.0\"?>\n";
+
+  // The declaration followed by the document node's XML. The document is
+  // written as it stands, neither verified nor sealed.
+  static std::string encode(const Document& document);
 
   // Writes the node's XML, children included. The stream's own formatting
   // state does not matter: numbers are formatted here, in the C locale's

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/document/browser_node.h"
+#include "base/document/document.h"
 #include "base/document/platform_node.h"
 #include "base/document/test_nodes.h"
 
@@ -17,6 +19,7 @@ namespace {
 using testing::TemplateTestNode;
 using testing::TestLeafNode;
 using testing::TestNode;
+using testing::WireTestDocument;
 
 std::string xml_of(const Node& node) {
   std::ostringstream stream;
@@ -24,12 +27,18 @@ std::string xml_of(const Node& node) {
   return stream.str();
 }
 
-TEST(XMLEncoderTest, WritesAPlatformNodeAsFiveLines) {
-  ScopedRef<PlatformNode> platform(new PlatformNode());
+// A new platform node (reference count 1): Windows, x86_64, 64 bits.
+PlatformNode* windows_platform() {
+  auto* platform = new PlatformNode();
   const auto& elements = platform->elements();
   *platform->element_ptr<std::string>(elements[0]) = "Windows";
   *platform->element_ptr<std::string>(elements[1]) = "x86_64";
   *platform->element_ptr<int32_t>(elements[2]) = 64;
+  return platform;
+}
+
+TEST(XMLEncoderTest, WritesAPlatformNodeAsFiveLines) {
+  ScopedRef<PlatformNode> platform(windows_platform());
   EXPECT_EQ(
       xml_of(*platform),
       "<platform>\n<os>Windows</os>\n<architecture>x86_64</architecture>\n<bits>64</bits>\n</platform>\n");
@@ -127,6 +136,47 @@ TEST(XMLEncoderTest, LeavesANodeMapOutWithAFatalRecord) {
   EXPECT_NE(log.find("Assert failed: false. "), std::string::npos);
   EXPECT_EQ(xml.find("named"), std::string::npos);
   EXPECT_NE(xml.find("</children>\n<note></note>\n</test>\n"), std::string::npos) << xml;
+}
+
+TEST(XMLEncoderTest, WritesASmallDocumentWhole) {
+  ScopedRef<WireTestDocument> document(new WireTestDocument(1));
+  document->version_ = "1.8.0";
+  document->build_ = 42;
+  document->branch_ = "main";
+  document->commit_ = "0123abcd";
+  document->uuid_ = "fd7184ead0f44a9e92e71c585e635e31";
+  document->set_system_uuid("machine");
+  document->metrics().push_back(new TestLeafNode(3, "Intel & AMD"));
+  document->set_platform(windows_platform());
+  document->d_ = 0.1;
+  document->i64s_ = {8, -9};
+  document->seal();
+
+  EXPECT_EQ(
+      document->xml(),
+      "<?xml version=\"1.0\"?>\n"
+      "<testdoc>\n"
+      "<document_type>7</document_type>\n"
+      "<document_version>1</document_version>\n"
+      "<checksum>" +
+          document->checksum() +
+          "</checksum>\n"
+          "<version>1.8.0</version>\n"
+          "<build>42</build>\n"
+          "<branch>main</branch>\n"
+          "<commit>0123abcd</commit>\n"
+          "<uuid>fd7184ead0f44a9e92e71c585e635e31</uuid>\n"
+          "<system_uuid>machine</system_uuid>\n"
+          "<metrics>\n<leaf>\n<id>3</id>\n<value>Intel &amp; AMD</value>\n</leaf>\n</metrics>\n"
+          "<platform>\n<os>Windows</os>\n<architecture>x86_64</architecture>\n<bits>64</bits>\n</platform>\n"
+          "<i64>0</i64>\n"
+          "<f>0</f>\n"
+          "<d>0.1</d>\n"
+          "<counts>\n</counts>\n"
+          "<doubles>\n</doubles>\n"
+          "<i32s>\n</i32s>\n"
+          "<i64s>\n<value>8</value>\n<value>-9</value>\n</i64s>\n"
+          "</testdoc>\n");
 }
 
 }  // namespace
