@@ -96,17 +96,19 @@ class TestNode : public Node {
   std::string note_;
 };
 
+// A table without its node maps.
+inline std::vector<NodeElement> without_node_maps(std::vector<NodeElement> elements) {
+  elements.erase(std::remove_if(elements.begin(), elements.end(),
+                                [](const NodeElement& e) { return e.kind == kElementNodeMap; }),
+                 elements.end());
+  return elements;
+}
+
 // TestNode without its node map: a table that templates can use.
 class TemplateTestNode : public TestNode {
  public:
   const std::vector<NodeElement>& elements() const override {
-    static const std::vector<NodeElement> table = [] {
-      std::vector<NodeElement> elements = TestNode::table();
-      elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                    [](const NodeElement& e) { return e.kind == kElementNodeMap; }),
-                     elements.end());
-      return elements;
-    }();
+    static const std::vector<NodeElement> table = without_node_maps(TestNode::table());
     return table;
   }
 };
@@ -177,14 +179,7 @@ class WireTestDocument : public TestDocument {
   explicit WireTestDocument(int32_t version = 1) { document_version_ = version; }
 
   const std::vector<NodeElement>& elements() const override {
-    static const std::vector<NodeElement> table = [] {
-      ScopedRef<TestDocument> base(new TestDocument());
-      std::vector<NodeElement> elements = base->elements();
-      elements.erase(std::remove_if(elements.begin(), elements.end(),
-                                    [](const NodeElement& e) { return e.kind == kElementNodeMap; }),
-                     elements.end());
-      return elements;
-    }();
+    static const std::vector<NodeElement> table = without_node_maps(TestDocument::elements());
     return table;
   }
 };
