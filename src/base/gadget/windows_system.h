@@ -23,6 +23,11 @@
 
 namespace gadget {
 
+class WindowsSystem;
+namespace internal {
+WindowsSystem* reset_system_metrics(WindowsSystem* provider);
+}  // namespace internal
+
 // One adapter that may name the machine (Ethernet or 802.11 with a physical
 // address), as the primary-address choice sorts them.
 struct NetworkAdapter {
@@ -38,6 +43,17 @@ const std::map<int, std::string>& battery_chemistry_names();
 
 class WindowsSystem : public BaseSystem {
  public:
+  // The process's provider, created and stored by the first call and never
+  // destroyed. Not locked. Exceptions of the construction pass to the caller
+  // and leave no provider stored. (The metric registry, system_metrics.cc,
+  // owns the provider and defines these three.)
+  static WindowsSystem* instance();
+  // A new provider of this machine, not stored; the caller owns it.
+  static WindowsSystem* create();
+  // Makes `system` the process's provider (the former one is left as it is)
+  // and builds the metric registry again at once.
+  static void set_instance(WindowsSystem* system);
+
   // Reads this machine's processor description and CPU sets. Exceptions of
   // the processor description's device-database lookup leave the
   // constructor.
@@ -117,6 +133,10 @@ class WindowsSystem : public BaseSystem {
   virtual void start_ticker();
 
  private:
+  friend WindowsSystem* internal::reset_system_metrics(WindowsSystem* provider);
+
+  static WindowsSystem* instance_;
+
   // Distinct efficiency classes, ascending: entry i describes cluster i.
   std::vector<int> efficiency_classes_;
   // Class -> distinct cores and distinct logical processors of its CPU sets.

@@ -1,0 +1,53 @@
+// The metric registry over this machine's own provider: every question is
+// answered without an error, and the full list is printed (id, display name,
+// integer, text) for a person to read.
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/asset_manager.h"
+#include "base/gadget/host.h"
+#include "base/gadget/system_metric_catalogue.h"
+#include "base/gadget/system_metrics.h"
+#include "base/gadget/testdata/fake_system.h"
+#include "base/gadget/windows_system.h"
+#include "base/string_table.h"
+
+namespace gadget {
+namespace {
+
+TEST(SystemMetricsMachineTest, ListsThisMachine) {
+  base::AssetManager::instance().load_archive("tarvo.vlix");
+  ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
+  ScopedHostRoot live("/");
+  std::unique_ptr<WindowsSystem> system(WindowsSystem::create());
+  testdata::ScopedMetricRegistry registry(system.get());
+
+  std::string list;
+  int count = 0;
+  SystemMetric metric;
+  for (int32_t id = kFirstMachineMetric; id <= kLastMachineMetric; ++id) {
+    if (!get_system_metric(id, metric)) continue;
+    ++count;
+    list +=
+        fmt::format("{:>3}  {:<34} {:>20}  {}\n", id, system_metric_name(id), metric.ivalue, metric.value);
+  }
+  std::cout << list << count << " metrics\n" << std::flush;
+
+  EXPECT_GE(count, 52);  // the metrics stored whatever the answers
+  EXPECT_LE(count, 85);
+  EXPECT_FALSE(system_metric_value(kMetricPlatform).empty());
+  EXPECT_FALSE(system_metric_value(kMetricOs).empty());
+  EXPECT_GE(system_metric_ivalue(kMetricThreads), 1);
+  EXPECT_GE(system_metric_ivalue(kMetricCores), 1);
+  EXPECT_GE(system_metric_ivalue(kMetricThreads), system_metric_ivalue(kMetricCores));
+  EXPECT_GT(system_metric_ivalue(kMetricMemorySize), 0);
+}
+
+}  // namespace
+}  // namespace gadget
