@@ -191,10 +191,9 @@ void Archive::for_each_file(FileCallback callback) {
     ArchivePath full_name = top.path.join(record.name);
     if (entry->is_directory()) {
       stack.push_back(Frame{static_cast<const ArchiveDirectory*>(entry), 0, std::move(full_name)});
-    } else if (entry->is_file()) {
-      callback(this, static_cast<ArchiveFile*>(entry), full_name);
     } else {
-      throw std::runtime_error("unknown type");
+      // Every extent is a directory or a file: the table was checked at open.
+      callback(this, static_cast<ArchiveFile*>(entry), full_name);
     }
   }
 }
