@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/archive/archive_check.h"
 #include "base/archive/archive_format.h"
 #include "base/archive/stream_archive_io.h"
 #include "base/error.h"
@@ -28,9 +29,6 @@ bool inside(int64_t offset, int64_t length, int64_t size) {
 }
 
 }  // namespace
-
-#define ARCHIVE_CHECK(expression) \
-  if (!(expression)) BASE_THROW_RUNTIME_ERROR(#expression " failed")
 
 Archive::Archive(const std::string& file_name) : io_(std::make_unique<StreamArchiveIO>(file_name)) {
   if (!io_->good()) {
@@ -223,7 +221,5 @@ ArchiveExtent* Archive::lookup(const ArchivePath& path) const {
   }
   return found;
 }
-
-#undef ARCHIVE_CHECK
 
 }  // namespace base

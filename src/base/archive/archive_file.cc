@@ -5,11 +5,10 @@
 #include <fmt/format.h>
 
 #include "base/archive/archive.h"
+#include "base/archive/archive_check.h"
 #include "base/error.h"
 
 namespace base {
-#define ARCHIVE_READ_CHECK(expression) \
-  if (!(expression)) BASE_THROW_RUNTIME_ERROR(#expression " failed")
 
 ArchiveExtent* ArchiveDirectory::lookup(const std::string& name) const {
   for (const ArchiveRecord& record : records_) {
@@ -18,16 +17,11 @@ ArchiveExtent* ArchiveDirectory::lookup(const std::string& name) const {
   return nullptr;
 }
 
-bool ArchiveDirectory::contains(const std::string& name) const {
-  for (const ArchiveRecord& record : records_) {
-    if (record.name == name) return true;
-  }
-  return false;
-}
+bool ArchiveDirectory::contains(const std::string& name) const { return lookup(name) != nullptr; }
 
 bool ArchiveFile::read(void* ptr) {
-  ARCHIVE_READ_CHECK(archive_->io()->seek(offset_));
-  ARCHIVE_READ_CHECK(archive_->io()->read(ptr, length_));
+  ARCHIVE_CHECK(archive_->io()->seek(offset_));
+  ARCHIVE_CHECK(archive_->io()->read(ptr, length_));
   return true;
 }
 
@@ -39,11 +33,9 @@ bool ArchiveFile::read_at(void* ptr, uint32_t offset, uint32_t size) {
     BASE_THROW_RUNTIME_ERROR(
         fmt::format("read_at({}, {}) outside the file of {} bytes", offset, size, length_));
   }
-  ARCHIVE_READ_CHECK(archive_->io()->seek(offset_ + offset));
-  ARCHIVE_READ_CHECK(archive_->io()->read(ptr, size));
+  ARCHIVE_CHECK(archive_->io()->seek(offset_ + offset));
+  ARCHIVE_CHECK(archive_->io()->read(ptr, size));
   return true;
 }
-
-#undef ARCHIVE_READ_CHECK
 
 }  // namespace base

@@ -51,6 +51,7 @@ class ArchiveDirectory : public ArchiveExtent {
   // The extent of the first record named exactly `name` ("." and ".." are
   // names like any other here), null when no record has that name.
   ArchiveExtent* lookup(const std::string& name) const;
+  // True when some record is named exactly `name`.
   bool contains(const std::string& name) const;
 
   const std::vector<ArchiveRecord>& records() const { return records_; }
