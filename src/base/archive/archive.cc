@@ -38,7 +38,7 @@ Archive::Archive(const std::string& file_name) : io_(std::make_unique<StreamArch
   read_extent_table();
   read_directories();
   root_ = static_cast<ArchiveDirectory*>(extents_[0].get());
-  check_tree();
+  internal::check_archive_tree(*this, kMaxTotalFileNameLength);
 }
 
 Archive::~Archive() {
@@ -124,14 +124,11 @@ void Archive::read_directories() {
   }
 }
 
-// Every directory below the root is reached by exactly one record (apart
-// from those named "." and ".."), so the walk ends and visits each directory
-// once; and no full name is longer than kMaxFullNameLength, so the names a
-// walk hands out stay in proportion to the archive. Iterative, so a deeply
-// nested archive cannot exhaust the stack.
-void Archive::check_tree() const {
+namespace internal {
+
+void check_archive_tree(const Archive& archive, int64_t max_total_file_name_length) {
   enum : uint8_t { kUnseen, kOnPath, kDone };
-  std::vector<uint8_t> state(extents_.size(), kUnseen);
+  std::vector<uint8_t> state(archive.extent_count(), kUnseen);
   struct Frame {
     int32_t extent;
     size_t next;
@@ -139,9 +136,12 @@ void Archive::check_tree() const {
   };
   std::vector<Frame> stack{{0, 0, 0}};
   state[0] = kOnPath;
+  // Fewer than 2^31 / 64 records of at most kMaxFullNameLength bytes each:
+  // the sum cannot overflow.
+  int64_t total_file_name_length = 0;
   while (!stack.empty()) {
     Frame& top = stack.back();
-    const auto& records = static_cast<const ArchiveDirectory*>(extent(top.extent))->records();
+    const auto& records = static_cast<const ArchiveDirectory*>(archive.extent(top.extent))->records();
     if (top.next == records.size()) {
       state[static_cast<size_t>(top.extent)] = kDone;
       stack.pop_back();
@@ -154,7 +154,13 @@ void Archive::check_tree() const {
       bad_archive("the full name of the record \"{}\" of extent {} is longer than {} bytes", record.name,
                   top.extent, kMaxFullNameLength);
     }
-    if (!extent(record.extent)->is_directory()) continue;
+    if (!archive.extent(record.extent)->is_directory()) {
+      total_file_name_length += static_cast<int64_t>(name_length);
+      if (total_file_name_length > max_total_file_name_length) {
+        bad_archive("the full names of its files add up to more than {} bytes", max_total_file_name_length);
+      }
+      continue;
+    }
     switch (state[static_cast<size_t>(record.extent)]) {
       case kOnPath:
         bad_archive("the record \"{}\" of extent {} leads back to its own directory or one above it",
@@ -167,6 +173,8 @@ void Archive::check_tree() const {
     }
   }
 }
+
+}  // namespace internal
 
 void Archive::for_each_file(FileCallback callback) {
   if (root_ == nullptr) return;

@@ -9,6 +9,7 @@
 #ifndef BASE_ARCHIVE_ARCHIVE_H_
 #define BASE_ARCHIVE_ARCHIVE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +32,8 @@ class Archive {
   // "bad archive: <reason>" for a table or directory that does not hold
   // together (entries outside the file, unknown types, record numbers
   // outside the table, empty names, directories that list an ancestor or
-  // are listed twice, full names longer than kMaxFullNameLength).
+  // are listed twice, full names longer than kMaxFullNameLength, file
+  // names that add up to more than kMaxTotalFileNameLength bytes).
   explicit Archive(const std::string& file_name);
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -56,12 +58,13 @@ class Archive {
 
   // The extent with table number `index`, null outside the table.
   ArchiveExtent* extent(int32_t index) const;
+  // The number of entries in the extent table.
+  size_t extent_count() const { return extents_.size(); }
   ArchiveDirectory* root() const { return root_; }
 
  private:
   void read_extent_table();
   void read_directories();
-  void check_tree() const;
 
   std::unique_ptr<ArchiveIO> io_;
   std::vector<std::unique_ptr<ArchiveExtent>> extents_;

@@ -45,6 +45,10 @@ inline constexpr int32_t kMaxRecordNameLength = 59;
 // The longest full name ("dir/sub/file") the reader accepts and the packer
 // writes.
 inline constexpr int32_t kMaxFullNameLength = 4096;
+// The most bytes the full names of all files of one archive may add up to:
+// the reader refuses an archive past it, as the names of a deeply nested
+// tree can far outgrow the archive itself.
+inline constexpr int64_t kMaxTotalFileNameLength = int64_t{256} << 20;
 
 enum ArchiveExtentType : int32_t {
   kArchiveExtentDirectory = 0,

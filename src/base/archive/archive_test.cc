@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/archive/archive_check.h"
 #include "base/archive/archive_format.h"
 #include "base/logging.h"
 #include "testing/temp_dir.h"
@@ -313,6 +314,44 @@ TEST_F(ArchiveTest, DeepNestingIsWalkedWithoutRecursionUpToTheLongestFullName) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].size(), 4095u + std::string("=bottom").size());
   EXPECT_THAT(open_error(tmp_, nested(2048)), HasSubstr("is longer than 4096 bytes"));
+}
+
+TEST_F(ArchiveTest, FullNamesOfAllFilesAddUpToAtMostTheLimit) {
+  // Files "a/c", "a/dd" and "e": 3 + 4 + 1 bytes; directories and dot
+  // names do not count.
+  Archive archive(tmp_.write("a.vlix", build({
+                                           dir({{0, "."}, {1, "a"}, {4, "e"}}),
+                                           dir({{1, "."}, {0, ".."}, {2, "c"}, {3, "dd"}}),
+                                           file("C"),
+                                           file("D"),
+                                           file("E"),
+                                       })));
+  ASSERT_TRUE(archive.good());
+  EXPECT_NO_THROW(internal::check_archive_tree(archive, 8));
+  try {
+    internal::check_archive_tree(archive, 7);
+    ADD_FAILURE() << "a total of 8 bytes passed a limit of 7";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "bad archive: the full names of its files add up to more than 7 bytes");
+  }
+}
+
+TEST_F(ArchiveTest, AnArchiveWhoseFileNamesOutgrowItIsRefused) {
+  // 68 directories of 59-byte names, then `count` records of one file with
+  // a 16-byte name: each full name has 68 * 60 + 16 = 4096 bytes, so 65536
+  // of them reach kMaxTotalFileNameLength in an archive of about 4 MB.
+  auto deep_and_wide = [](int count) {
+    std::vector<RawExtent> extents;
+    for (int32_t i = 0; i < 68; ++i) extents.push_back(dir({{i + 1, std::string(59, 'd')}}));
+    extents.push_back(dir(std::vector<std::pair<int32_t, std::string>>(static_cast<size_t>(count),
+                                                                       {69, std::string(16, 'f')})));
+    extents.push_back(file("x"));
+    return build(extents);
+  };
+  ASSERT_EQ(kMaxTotalFileNameLength, int64_t{65536} * 4096);
+  EXPECT_EQ(open_error(tmp_, deep_and_wide(65536)), "(opened)");
+  EXPECT_EQ(open_error(tmp_, deep_and_wide(65537)),
+            "bad archive: the full names of its files add up to more than 268435456 bytes");
 }
 
 TEST_F(ArchiveTest, EveryTruncationOfAPackedArchiveIsRefused) {
