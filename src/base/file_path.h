@@ -35,9 +35,7 @@ class FilePath {
   // Drops trailing separators in place; the copy form leaves its argument.
   static void strip_trailing_separators(std::string& path) { path_util::strip_trailing_separators(path); }
   static std::string without_trailing_separators(std::string_view path) {
-    std::string copy(path);
-    strip_trailing_separators(copy);
-    return copy;
+    return path_util::without_trailing_separators(path);
   }
 
   static std::string dirname(std::string_view path) { return path_util::dirname(path); }

@@ -2,16 +2,6 @@
 
 namespace base {
 namespace path_util {
-namespace {
-
-std::string stripped(std::string_view path) {
-  std::string copy(path);
-  strip_trailing_separators(copy);
-  return copy;
-}
-
-}  // namespace
-
 bool is_absolute(std::string_view path) { return !path.empty() && is_separator(path[0]); }
 
 void strip_trailing_separators(std::string& path) {
@@ -19,8 +9,14 @@ void strip_trailing_separators(std::string& path) {
   while (path.size() > 1 && is_separator(path.back())) path.pop_back();
 }
 
+std::string without_trailing_separators(std::string_view path) {
+  std::string copy(path);
+  strip_trailing_separators(copy);
+  return copy;
+}
+
 std::string dirname(std::string_view path) {
-  std::string copy = stripped(path);
+  std::string copy = without_trailing_separators(path);
   size_t last = copy.rfind('/');
   std::string result;
   if (last == std::string::npos) {
@@ -38,7 +34,7 @@ std::string dirname(std::string_view path) {
 }
 
 std::string basename(std::string_view path) {
-  std::string copy = stripped(path);
+  std::string copy = without_trailing_separators(path);
   size_t last = copy.rfind('/');
   if (last == std::string::npos || last + 1 == copy.size()) return copy;
   return copy.substr(last + 1);
@@ -59,7 +55,7 @@ std::string extension(std::string_view path) {
 }
 
 std::string join(std::string_view path, std::string_view other) {
-  std::string result = stripped(path);
+  std::string result = without_trailing_separators(path);
   if (!other.empty() && !result.empty() && !is_separator(result.back())) result.push_back('/');
   result.append(other);
   return result;

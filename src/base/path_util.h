@@ -31,6 +31,8 @@ namespace path_util {
 inline bool is_separator(char c) { return c == '/'; }
 bool is_absolute(std::string_view path);
 void strip_trailing_separators(std::string& path);
+// A copy of `path` with its trailing separators stripped.
+std::string without_trailing_separators(std::string_view path);
 std::string dirname(std::string_view path);
 std::string basename(std::string_view path);
 std::string stem(std::string_view path);
@@ -57,9 +59,7 @@ class BasicPath {
   Derived extension() const { return Derived(path_util::extension(path_)); }
   void strip_trailing_separators() { path_util::strip_trailing_separators(path_); }
   Derived without_trailing_separators() const {
-    Derived copy(path_);
-    copy.strip_trailing_separators();
-    return copy;
+    return Derived(path_util::without_trailing_separators(path_));
   }
   Derived join(std::string_view other) const { return Derived(path_util::join(path_, other)); }
   Derived join(const Derived& other) const { return join(other.value()); }

@@ -83,6 +83,7 @@ TEST(PathTest, SmallPredicatesAndTrailingSeparators) {
   for (const Case& c : cases) {
     AssetPath p(c.in);
     EXPECT_EQ(p.without_trailing_separators().value(), c.out);
+    EXPECT_EQ(path_util::without_trailing_separators(c.in), c.out);
     EXPECT_EQ(p.value(), c.in);  // the copy form leaves its operand alone
     p.strip_trailing_separators();
     EXPECT_EQ(p.value(), c.out);
