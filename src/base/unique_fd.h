@@ -28,6 +28,10 @@ class UniqueFd {
   int get() const { return fd_; }
   // Closes the descriptor held (errno is kept) and takes `fd` in its place.
   void reset(int fd = -1);
+  // Gives up ownership: returns the descriptor held, which the caller must
+  // close, and holds none. For a close whose result matters (a written
+  // file's last deferred error surfaces there).
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

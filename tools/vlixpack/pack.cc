@@ -19,6 +19,7 @@
 #include "base/archive/archive_format.h"
 #include "base/file_path.h"
 #include "base/string_util.h"
+#include "base/unique_fd.h"
 
 namespace vlixpack {
 namespace {
@@ -187,26 +188,6 @@ std::string metadata(const std::vector<Node*>& order) {
   return out;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the error a deferred write may surface here.
-  int close() {
-    int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
 void write_all(int fd, const char* data, size_t size, const std::string& path) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
@@ -226,8 +207,8 @@ ssize_t read_some(int fd, char* data, size_t size) {
 
 // Appends the contents of one file, exactly as many bytes as were laid out.
 void copy_file(const Node& node, int out, const std::string& out_path, std::vector<char>& buffer) {
-  FileDescriptor in(::open(node.source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) refuse(fmt::format("{}: {}", node.source, error_text(errno)));
+  base::UniqueFd in(::open(node.source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) refuse(fmt::format("{}: {}", node.source, error_text(errno)));
   int64_t left = node.size;
   while (left > 0) {
     size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
@@ -264,15 +245,17 @@ void pack(const std::vector<std::string>& source_dirs, const std::string& out_pa
   std::string head = metadata(order);
 
   std::string temp_path = out_path + ".XXXXXX";
-  FileDescriptor out(::mkstemp(temp_path.data()));
-  if (out.get() < 0) refuse(fmt::format("{}: {}", temp_path, error_text(errno)));
+  base::UniqueFd out(::mkstemp(temp_path.data()));
+  if (!out.valid()) refuse(fmt::format("{}: {}", temp_path, error_text(errno)));
   try {
     write_all(out.get(), head.data(), head.size(), temp_path);
     std::vector<char> buffer(kCopyChunk);
     for (const Node* node : order) {
       if (!node->directory) copy_file(*node, out.get(), temp_path, buffer);
     }
-    if (::fchmod(out.get(), 0644) != 0 || out.close() != 0) {
+    // Closed here rather than by the owner, as a deferred write error shows
+    // in close's result.
+    if (::fchmod(out.get(), 0644) != 0 || ::close(out.release()) != 0) {
       refuse(fmt::format("{}: {}", temp_path, error_text(errno)));
     }
     if (::rename(temp_path.c_str(), out_path.c_str()) != 0) {
