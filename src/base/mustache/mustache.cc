@@ -49,6 +49,7 @@ class Parser {
       const size_t start = text.find("{{", pos);
       if (start == std::string::npos) {
         current->append(std::make_unique<TextElement>(text.substr(pos)));
+        depth_ -= static_cast<int>(open.size());  // the sections left open close here
         return root;
       }
       current->append(std::make_unique<TextElement>(text.substr(pos, start - pos)));
@@ -63,6 +64,7 @@ class Parser {
 
       switch (type) {
         case '#': {
+          enter();
           std::unique_ptr<SectionElement> section = make_section(name);
           ContainerElement* body = section->body();
           current->append(std::move(section));
@@ -71,6 +73,7 @@ class Parser {
           break;
         }
         case '^': {
+          enter();
           auto section = std::make_unique<InvertedSectionElement>(std::move(name));
           ContainerElement* body = section->body();
           current->append(std::move(section));
@@ -83,6 +86,7 @@ class Parser {
           if (open.empty()) break;  // a stray end tag is ignored
           current = open.back();
           open.pop_back();
+          --depth_;
           break;
         case '>':
           current->append(parse_partial(name));
@@ -113,14 +117,26 @@ class Parser {
   std::unique_ptr<ContainerElement> parse_partial(const std::string& name) {
     if (std::find(partials_.begin(), partials_.end(), name) != partials_.end())
       throw std::runtime_error(fmt::format("Partial \"{}\" includes itself", name));
+    enter();
     const std::string text = base::AssetManager::instance().get(name)->to_string();
     partials_.push_back(name);
     std::unique_ptr<ContainerElement> partial = parse(text);
     partials_.pop_back();
+    --depth_;
     return partial;
   }
 
+  // One level deeper: a section opens or a partial is included.
+  void enter() {
+    if (++depth_ > kMaxNestingDepth) {
+      throw std::runtime_error(
+          fmt::format("Template nested too deeply: more than {} sections and partials inside one another",
+                      kMaxNestingDepth));
+    }
+  }
+
   std::vector<std::string> partials_;  // the partials being parsed, outermost first
+  int depth_ = 0;                       // the sections open and partials being parsed
 };
 
 }  // namespace

@@ -118,10 +118,15 @@ class StringTableElement : public Element {
   std::string key_;
 };
 
+// The most sections and partials that may lie inside one another: rendering
+// and destroying the element tree go one call deeper per level.
+inline constexpr int kMaxNestingDepth = 256;
+
 // The element tree of a template. Throws std::length_error ("string too
 // long") for a "{{" without "}}" after it, the asset manager's
 // std::runtime_error for a partial that does not exist, and
-// std::runtime_error for a partial that includes itself.
+// std::runtime_error for a partial that includes itself and for sections
+// and partials nested more than kMaxNestingDepth deep.
 std::unique_ptr<ContainerElement> parse(const std::string& text);
 
 // The template rendered against `root`, which stays the caller's. The

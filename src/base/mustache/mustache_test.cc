@@ -116,6 +116,28 @@ TEST(MustacheTest, StrayEndTagIsReportedAndIgnored) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find(":FATAL:mustache.cc("), std::string::npos);
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(MustacheTest, NestingDeeperThanTheLimitIsRefused) {
+  const int kMax = kMaxNestingDepth;
+  const std::string error =
+      "Template nested too deeply: more than 256 sections and partials inside one another";
+  std::unique_ptr<HashMap> root = make_root();
+  // At the limit: every level renders.
+  EXPECT_EQ(render(repeat("{{#person}}", kMax) + "{{name}}" + repeat("{{/person}}", kMax), root.get()), "Ada");
+  EXPECT_EQ(render(repeat("{{^missing}}", kMax) + "x", root.get()), "x");
+  // Closed sections give their level back.
+  EXPECT_EQ(render(repeat("{{#n}}.{{/n}}", 2 * kMax), root.get()), repeat(".", 2 * kMax));
+  for (const std::string& tmpl : {repeat("{{#person}}", kMax + 1), repeat("{{^missing}}", kMax + 1),
+                                  repeat("{{#a}}", 200000), repeat("{{#a}}{{^b}}", kMax / 2) + "{{#c}}"}) {
+    EXPECT_EQ(test_support::error_text([&] { render(tmpl, root.get()); }), error) << tmpl.size();
+  }
+}
+
 TEST(MustacheTest, RendersAgainstAnyRoot) {
   Value<int> scalar(7);
   EXPECT_EQ(render("[{{x}}]{{#x}}no{{/x}}{{^x}}yes{{/x}}", &scalar), "[]yes");
@@ -140,6 +162,8 @@ class MustacheArchiveTest : public ::testing::Test {
                                                        {"t6/ping", "{{>t6/pong}}"},
                                                        {"t6/pong", "{{#list}}{{>t6/ping}}{{/list}}"},
                                                        {"t6/title", "<h1>{{$document_title_summary}}</h1>"},
+                                                       // Sections left open: 200 levels.
+                                                       {"t6/deep", repeat("{{#person}}", 200) + "{{name}}"},
                                                    }));
   }
   static void TearDownTestSuite() {
@@ -167,6 +191,9 @@ TEST_F(MustacheArchiveTest, RendersPartials) {
       {"{{#person}}{{>t6/open}} {{name}}{{/person}}!", "onetwothree Ada!"},
       // An end tag in a partial cannot close the including template's section.
       {"{{#person}}{{>t6/stray}}{{name}}{{/person}}!", "xyAda!"},
+      // 55 sections, the partial and its 200 sections: 256 levels; the
+      // partial's sections close with it.
+      {repeat("{{#person}}", 55) + "{{>t6/deep}}{{/person}}" + repeat("{{>t6/deep}}", 3), "AdaAdaAdaAda"},
       // Localized texts.
       {"{{>t6/title}}", title},
       {"[{{$t6_no_such_key}}]", "[]"},
@@ -183,6 +210,9 @@ TEST_F(MustacheArchiveTest, PartialErrors) {
       {"a{{>t6/none}}", "Unable to find asset \"t6/none\""},
       {"{{>t6/self}}", "Partial \"t6/self\" includes itself"},
       {"{{>t6/ping}}", "Partial \"t6/ping\" includes itself"},
+      // 56 sections, the partial and its 200 sections: 257 levels.
+      {repeat("{{#person}}", 56) + "{{>t6/deep}}",
+       "Template nested too deeply: more than 256 sections and partials inside one another"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(test_support::error_text([&] { render(c.tmpl, root.get()); }), c.error) << c.tmpl;
