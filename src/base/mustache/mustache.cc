@@ -119,6 +119,11 @@ class Parser {
       throw std::runtime_error(fmt::format("Partial \"{}\" includes itself", name));
     enter();
     const std::string text = base::AssetManager::instance().get(name)->to_string();
+    partial_text_size_ += text.size();
+    if (partial_text_size_ > kMaxPartialTextSize) {
+      throw std::runtime_error(
+          fmt::format("Template too large: its partials add up to more than {} bytes", kMaxPartialTextSize));
+    }
     partials_.push_back(name);
     std::unique_ptr<ContainerElement> partial = parse(text);
     partials_.pop_back();
@@ -136,7 +141,8 @@ class Parser {
   }
 
   std::vector<std::string> partials_;  // the partials being parsed, outermost first
-  int depth_ = 0;                       // the sections open and partials being parsed
+  int depth_ = 0;                      // the sections open and partials being parsed
+  size_t partial_text_size_ = 0;       // of every partial read so far
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #ifndef BASE_MUSTACHE_MUSTACHE_H_
 #define BASE_MUSTACHE_MUSTACHE_H_
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <ostream>
@@ -121,12 +122,17 @@ class StringTableElement : public Element {
 // The most sections and partials that may lie inside one another: rendering
 // and destroying the element tree go one call deeper per level.
 inline constexpr int kMaxNestingDepth = 256;
+// The most bytes of partial text that one parse reads, each partial counted
+// as often as it is included: a partial that includes another twice, which
+// includes a third twice, and so on, would grow the tree exponentially.
+inline constexpr size_t kMaxPartialTextSize = size_t{8} << 20;
 
 // The element tree of a template. Throws std::length_error ("string too
 // long") for a "{{" without "}}" after it, the asset manager's
 // std::runtime_error for a partial that does not exist, and
-// std::runtime_error for a partial that includes itself and for sections
-// and partials nested more than kMaxNestingDepth deep.
+// std::runtime_error for a partial that includes itself, for sections and
+// partials nested more than kMaxNestingDepth deep and for partials that add
+// up to more than kMaxPartialTextSize bytes.
 std::unique_ptr<ContainerElement> parse(const std::string& text);
 
 // The template rendered against `root`, which stays the caller's. The

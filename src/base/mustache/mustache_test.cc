@@ -128,7 +128,8 @@ TEST(MustacheTest, NestingDeeperThanTheLimitIsRefused) {
       "Template nested too deeply: more than 256 sections and partials inside one another";
   std::unique_ptr<HashMap> root = make_root();
   // At the limit: every level renders.
-  EXPECT_EQ(render(repeat("{{#person}}", kMax) + "{{name}}" + repeat("{{/person}}", kMax), root.get()), "Ada");
+  EXPECT_EQ(render(repeat("{{#person}}", kMax) + "{{name}}" + repeat("{{/person}}", kMax), root.get()),
+            "Ada");
   EXPECT_EQ(render(repeat("{{^missing}}", kMax) + "x", root.get()), "x");
   // Closed sections give their level back.
   EXPECT_EQ(render(repeat("{{#n}}.{{/n}}", 2 * kMax), root.get()), repeat(".", 2 * kMax));
@@ -152,19 +153,27 @@ class MustacheArchiveTest : public ::testing::Test {
     dir_ = new test_support::TempDir();
     base::AssetManager& assets = base::AssetManager::instance();
     assets.load_archive("tarvo.vlix");
-    assets.load_archive(test_support::make_archive(*dir_, "partials.vlix",
-                                                   {
-                                                       {"t6/row", "[{{x}}]"},
-                                                       {"t6/rows", "{{#list}}{{>t6/row}}{{/list}}"},
-                                                       {"t6/open", "{{#list}}{{x}}"},
-                                                       {"t6/stray", "x{{/person}}y"},
-                                                       {"t6/self", "a{{>t6/self}}"},
-                                                       {"t6/ping", "{{>t6/pong}}"},
-                                                       {"t6/pong", "{{#list}}{{>t6/ping}}{{/list}}"},
-                                                       {"t6/title", "<h1>{{$document_title_summary}}</h1>"},
-                                                       // Sections left open: 200 levels.
-                                                       {"t6/deep", repeat("{{#person}}", 200) + "{{name}}"},
-                                                   }));
+    test_support::FileList partials = {
+        {"t6/row", "[{{x}}]"},
+        {"t6/rows", "{{#list}}{{>t6/row}}{{/list}}"},
+        {"t6/open", "{{#list}}{{x}}"},
+        {"t6/stray", "x{{/person}}y"},
+        {"t6/self", "a{{>t6/self}}"},
+        {"t6/ping", "{{>t6/pong}}"},
+        {"t6/pong", "{{#list}}{{>t6/ping}}{{/list}}"},
+        {"t6/title", "<h1>{{$document_title_summary}}</h1>"},
+        // Sections left open: 200 levels.
+        {"t6/deep", repeat("{{#person}}", 200) + "{{name}}"},
+        // 64 KiB, which t6/x0 includes 2^12 times: t6/x0 includes t6/x1
+        // twice, and so on down to t6/x12.
+        {"t6/big", std::string(size_t{64} << 10, 'b')},
+        {"t6/x12", "{{>t6/big}}"},
+    };
+    for (int i = 0; i < 12; ++i) {
+      const std::string next = "{{>t6/x" + std::to_string(i + 1) + "}}";
+      partials.emplace_back("t6/x" + std::to_string(i), next + next);
+    }
+    assets.load_archive(test_support::make_archive(*dir_, "partials.vlix", partials));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -200,6 +209,15 @@ TEST_F(MustacheArchiveTest, RendersPartials) {
   };
   std::unique_ptr<HashMap> root = make_root();
   for (const Case& c : cases) EXPECT_EQ(render(c.tmpl, root.get()), c.expected) << c.tmpl;
+}
+
+TEST_F(MustacheArchiveTest, PartialsAddingUpToMoreThanTheLimitAreRefused) {
+  static_assert(kMaxPartialTextSize == 128 * (size_t{64} << 10));
+  const std::string error = "Template too large: its partials add up to more than 8388608 bytes";
+  std::unique_ptr<HashMap> root = make_root();
+  EXPECT_EQ(render(repeat("{{>t6/big}}", 128), root.get()).size(), kMaxPartialTextSize);
+  EXPECT_EQ(test_support::error_text([&] { render(repeat("{{>t6/big}}", 129), root.get()); }), error);
+  EXPECT_EQ(test_support::error_text([&] { render("{{>t6/x0}}", root.get()); }), error);
 }
 
 TEST_F(MustacheArchiveTest, PartialErrors) {
