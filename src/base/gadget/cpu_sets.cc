@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/gadget/host.h"
-#include "base/gadget/processor_topology.h"
 
 namespace gadget {
 namespace {
@@ -25,7 +24,7 @@ constexpr size_t kCpuRecordFields = offsetof(CpuSetRecord, efficiency_class) + 1
 std::optional<std::vector<int>> read_cpu_list(const std::string& path) {
   std::optional<std::string> text = read_host_text(path);
   if (!text) return std::nullopt;
-  return base::parse_cpu_list(*text);
+  return parse_cpu_list(*text);
 }
 
 std::string cpu_path(int cpu, const char* leaf) {

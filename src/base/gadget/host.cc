@@ -129,6 +129,30 @@ std::optional<int64_t> parse_decimal(std::string_view text) {
   return static_cast<int64_t>(value);
 }
 
+std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
+  // A CPU number: digits only (blanks around the piece allowed).
+  auto number = [](std::string_view piece) -> std::optional<int64_t> {
+    std::string trimmed = base::trim(piece);
+    if (trimmed.empty() || trimmed.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return parse_decimal(trimmed);
+  };
+  std::vector<int> cpus;
+  int64_t previous_last = -1;
+  for (const std::string& piece : base::split(text, ',')) {
+    size_t dash = piece.find('-');
+    std::string_view view = piece;
+    std::optional<int64_t> first = number(view.substr(0, dash));
+    std::optional<int64_t> last = dash == std::string::npos ? first : number(view.substr(dash + 1));
+    if (!first || !last || *first <= previous_last || *last < *first || *last >= kMaxCpuListEntries) {
+      return std::nullopt;
+    }
+    for (int64_t cpu = *first; cpu <= *last; ++cpu) cpus.push_back(static_cast<int>(cpu));
+    previous_last = *last;
+  }
+  if (cpus.empty()) return std::nullopt;
+  return cpus;
+}
+
 std::optional<int64_t> read_host_integer(std::string_view path) {
   std::optional<std::string> text = read_host_text(path);
   return text ? parse_decimal(*text) : std::nullopt;

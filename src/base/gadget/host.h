@@ -72,6 +72,17 @@ std::optional<int64_t> read_integer_at(int dir_fd, const char* name);
 // The whole trimmed text as a decimal int64 (leading '+' or '-' allowed).
 std::optional<int64_t> parse_decimal(std::string_view text);
 
+// The highest CPU (or NUMA node) number a list may name, plus one: a list
+// beyond it is not believed.
+inline constexpr int kMaxCpuListEntries = 1 << 16;
+// The numbers of a sysfs CPU list such as "0-3,8,10-11" (NUMA node lists
+// share the syntax), ascending. The pieces must come in ascending order, each
+// starting above the end of the one before, as the kernel writes them, so
+// that the list never names more than kMaxCpuListEntries numbers; nullopt for
+// a list out of order, overlapping, malformed, empty or naming a number of
+// kMaxCpuListEntries or more.
+std::optional<std::vector<int>> parse_cpu_list(std::string_view text);
+
 // Names in a directory (links followed), without "." and "..", sorted
 // byte-wise; empty when the directory cannot be read.
 std::vector<std::string> list_host_directory(std::string_view path);

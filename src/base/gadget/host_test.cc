@@ -59,6 +59,23 @@ TEST(HostTest, ReadsAttributes) {
   EXPECT_FALSE(read_host_file("/a", &contents));  // a directory
 }
 
+TEST(HostTest, CpuLists) {
+  using Cpus = std::vector<int>;
+  EXPECT_EQ(parse_cpu_list("0-3,8,10-11\n"), (Cpus{0, 1, 2, 3, 8, 10, 11}));
+  EXPECT_EQ(parse_cpu_list(" 5 "), Cpus{5});
+  EXPECT_EQ(parse_cpu_list("0-65535")->size(), 65536u);
+  for (const char* text : {"", "abc", "3-1", "0-99999999", "1,,2", "-1", "+1", "1-+2", "65536",
+                           // out of order or overlapping, as the kernel never writes them
+                           "3,1", "0-3,2-5", "1,1", "0-3,3"}) {
+    EXPECT_EQ(parse_cpu_list(text), std::nullopt) << text;
+  }
+  // Repeats of a whole range are refused at the second piece instead of
+  // each being spelled out.
+  std::string repeated = "0-65535";
+  while (repeated.size() < kHostFileLimit - 8) repeated += ",0-65535";
+  EXPECT_EQ(parse_cpu_list(repeated), std::nullopt);
+}
+
 TEST(HostTest, ListsDirectoriesThroughLinks) {
   HostFixture host;
   host.write("/devices/bat/type", "Battery");

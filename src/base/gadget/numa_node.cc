@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/gadget/host.h"
-#include "base/gadget/processor_topology.h"
 
 namespace gadget {
 
@@ -12,7 +11,7 @@ std::optional<int> numa_highest_node_number() {
   for (const char* list : {"/sys/devices/system/node/possible", "/sys/devices/system/node/online"}) {
     std::optional<std::string> text = read_host_text(list);
     if (!text) continue;
-    std::optional<std::vector<int>> nodes = base::parse_cpu_list(*text);  // the same list syntax
+    std::optional<std::vector<int>> nodes = parse_cpu_list(*text);  // the same list syntax
     if (nodes) return nodes->back();
   }
   return std::nullopt;

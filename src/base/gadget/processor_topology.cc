@@ -13,13 +13,12 @@
 #include <tuple>
 #include <vector>
 
+#include "base/gadget/host.h"
 #include "base/string_util.h"
 
 namespace base {
 namespace {
 
-// More CPUs than any machine has: a list beyond it is not believed.
-constexpr int64_t kMaxCpus = 1 << 16;
 constexpr int kGroupSize = 64;
 
 struct Core {
@@ -55,7 +54,7 @@ std::optional<int64_t> parse_number(const std::string& text) {
 std::optional<Topology> read_topology(const std::string& cpu_root) {
   std::optional<std::string> online = read_line(cpu_root + "/online");
   if (!online) return std::nullopt;
-  std::optional<std::vector<int>> cpus = parse_cpu_list(*online);
+  std::optional<std::vector<int>> cpus = gadget::parse_cpu_list(*online);
   if (!cpus) return std::nullopt;
 
   // (package, core) -> Linux CPU numbers. A CPU without topology files
@@ -68,7 +67,7 @@ std::optional<Topology> read_topology(const std::string& cpu_root) {
     std::optional<int64_t> package = package_text ? parse_number(*package_text) : std::nullopt;
     std::optional<int64_t> core = core_text ? parse_number(*core_text) : std::nullopt;
     if (!core) {
-      core = kMaxCpus + cpu;  // apart from every real core id
+      core = int64_t{gadget::kMaxCpuListEntries} + cpu;  // apart from every real core id
       package = package.value_or(0);
     }
     by_core[{package.value_or(0), *core}].push_back(cpu);
@@ -174,22 +173,6 @@ bool answer(const std::vector<uint8_t>& records, void* buffer, uint32_t* length,
 }
 
 }  // namespace
-
-std::optional<std::vector<int>> parse_cpu_list(const std::string& text) {
-  std::vector<int> cpus;
-  for (const std::string& piece : split(text, ',')) {
-    size_t dash = piece.find('-');
-    std::optional<int64_t> first = parse_number(trim(piece.substr(0, dash)));
-    std::optional<int64_t> last =
-        dash == std::string::npos ? first : parse_number(trim(piece.substr(dash + 1)));
-    if (!first || !last || *first < 0 || *last < *first || *last >= kMaxCpus) return std::nullopt;
-    for (int64_t cpu = *first; cpu <= *last; ++cpu) cpus.push_back(static_cast<int>(cpu));
-  }
-  std::sort(cpus.begin(), cpus.end());
-  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
-  if (cpus.empty()) return std::nullopt;
-  return cpus;
-}
 
 ProcessorTopologySource sysfs_processor_topology(const std::string& cpu_root) {
   ProcessorTopologySource source;

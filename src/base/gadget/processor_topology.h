@@ -87,10 +87,6 @@ struct ProcessorTopologySource {
 // The topology of this machine from sysfs under `cpu_root`. When the list of
 // online CPUs cannot be read (or makes no sense), both record queries are
 // missing. The active count comes from the C library.
-// The CPUs of a sysfs CPU list such as "0-3,8,10-11", ascending and without
-// repeats; nullopt for a malformed or empty list.
-std::optional<std::vector<int>> parse_cpu_list(const std::string& text);
-
 ProcessorTopologySource sysfs_processor_topology(const std::string& cpu_root = "/sys/devices/system/cpu");
 
 }  // namespace base
