@@ -26,6 +26,13 @@ uint32_t to_u32(int64_t value) {
   return value > 0xFFFFFFFE ? 0xFFFFFFFEu : static_cast<uint32_t>(value);
 }
 
+// The size of a signed reading; nullopt for INT64_MIN, whose size int64
+// cannot hold (no driver reports it: the value is not believed).
+std::optional<int64_t> magnitude(int64_t value) {
+  if (value == INT64_MIN) return std::nullopt;
+  return value < 0 ? -value : value;
+}
+
 // micro * micro / 1e9 = milli (µAh × µV = mWh, µA × µV = mW); nullopt when
 // the product would overflow.
 std::optional<int64_t> micro_product_to_milli(int64_t a, int64_t b) {
@@ -112,9 +119,9 @@ bool query_status(const PowerSupply& battery, BatteryStatus* status) {
   // and the direction from the status.
   std::optional<int64_t> rate;
   if (std::optional<int64_t> power = battery.integer("power_now")) {
-    rate = (*power < 0 ? -*power : *power) / 1000;
+    if (std::optional<int64_t> size = magnitude(*power)) rate = *size / 1000;
   } else if (std::optional<int64_t> current = battery.integer("current_now"); current && voltage) {
-    rate = micro_product_to_milli(*current < 0 ? -*current : *current, *voltage);
+    if (std::optional<int64_t> size = magnitude(*current)) rate = micro_product_to_milli(*size, *voltage);
   }
   if (rate && *rate <= INT32_MAX) {
     status->rate = static_cast<int32_t>(discharging ? -*rate : *rate);

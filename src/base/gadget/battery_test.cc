@@ -97,6 +97,20 @@ TEST(BatteryTest, ChargeAndRelativeBatteries) {
   EXPECT_EQ(status[2].capacity, 50u);
 }
 
+TEST(BatteryTest, RatesWhoseSizeCannotBeHeldAreUnknown) {
+  HostFixture host;
+  constexpr const char* kMin = "-9223372036854775808";
+  write_battery(host, "BAT0", {{"status", "Discharging"}, {"power_now", kMin}});
+  write_battery(host, "BAT1",
+                {{"status", "Discharging"}, {"current_now", kMin}, {"voltage_now", "12000000"}});
+  write_battery(host, "BAT2", {{"status", "Discharging"}, {"power_now", "-9223372036854775807"}});
+  std::vector<BatteryStatus> status = query_battery_status(3);
+  ASSERT_EQ(status.size(), 3u);
+  EXPECT_EQ(status[0].rate, kBatteryUnknownRate);
+  EXPECT_EQ(status[1].rate, kBatteryUnknownRate);
+  EXPECT_EQ(status[2].rate, kBatteryUnknownRate);  // beyond int32 milliwatts
+}
+
 TEST(BatteryTest, Tags) {
   HostFixture laptop("laptop");
   auto tag_of = [&laptop](const char* name, uint32_t* tag) {
