@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -17,6 +17,7 @@
 #include "base/gadget/battery.h"
 #include "base/gadget/bootstrap.h"
 #include "base/gadget/cpu_sets.h"
+#include "base/gadget/host.h"
 #include "base/gadget/network_interface.h"
 #include "base/gadget/numa_node.h"
 #include "base/gadget/os_release.h"
@@ -176,8 +177,14 @@ int WindowsSystem::numa_nodes() const {
 int64_t WindowsSystem::memory_size() const {
   std::map<std::string, std::string> capacities;
   if (!wmi::query_all_string_properties("select Capacity from Win32_PhysicalMemory", capacities)) return 0;
+  // Capacities are decimal texts; one that is not, or is negative, counts
+  // nothing, and the sum stops at the largest int64.
   int64_t total = 0;
-  for (const auto& entry : capacities) total += std::strtoll(entry.second.c_str(), nullptr, 0);
+  for (const auto& entry : capacities) {
+    std::optional<int64_t> capacity = parse_decimal(entry.second);
+    if (!capacity || *capacity < 0) continue;
+    if (__builtin_add_overflow(total, *capacity, &total)) total = INT64_MAX;
+  }
   // Without readable memory devices (the firmware table is for root only),
   // what the kernel counts.
   if (total == 0) total = static_cast<int64_t>(base::physical_memory());

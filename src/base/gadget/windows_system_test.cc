@@ -170,6 +170,17 @@ TEST_F(WindowsSystemTest, Server) {
   EXPECT_EQ(system.display_brightness(), -1);
 }
 
+TEST_F(WindowsSystemTest, MemorySizeStopsAtTheLargestNumber) {
+  HostFixture host;
+  // 4100 modules that each claim the largest extended size (about 2 PB):
+  // together more than int64 holds.
+  SmbiosTableBuilder table;
+  for (int i = 0; i < 4100; ++i) table.begin(17, 0x28).set_word(0x0C, 0x7FFF).set_dword(0x1C, 0x7FFFFFFF);
+  table.begin(127, 4);
+  host.write("/sys/firmware/dmi/tables/DMI", table.bytes());
+  EXPECT_EQ(provider().memory_size(), INT64_MAX);
+}
+
 TEST_F(WindowsSystemTest, BareContainer) {
   HostFixture bare;
   WindowsSystem system = provider();
