@@ -11,6 +11,7 @@
 
 #include "base/gadget/bootstrap.h"
 #include "base/logging.h"
+#include "testing/host_fixture.h"
 
 namespace base {
 namespace {
@@ -295,6 +296,22 @@ TEST_F(ProcessorCountsTest, MissingQueryIsAnAssertion) {
   EXPECT_NE(log.find("Assert failed: glpiex != 0. "), std::string::npos) << log;
   EXPECT_NE(log.find("Assert failed: glpi != 0. "), std::string::npos) << log;
   EXPECT_EQ(c, Counts{});
+}
+
+// The machine's counts come from the host root: a fixture of two
+// single-thread cores is two threads, whatever the live machine has.
+TEST_F(ProcessorCountsTest, HostTree) {
+  test_support::HostFixture host;
+  host.write("/sys/devices/system/cpu/online", "0-1\n");
+  for (const char* cpu : {"cpu0", "cpu1"}) {
+    const std::string dir = std::string("/sys/devices/system/cpu/") + cpu + "/topology/";
+    host.write(dir + "physical_package_id", "0\n");
+    host.write(dir + "core_id", std::string(cpu + 3) + "\n");
+  }
+  Counts c;
+  ASSERT_TRUE(windows_get_processor_counts(&c.threads, &c.cores, &c.packages));
+  EXPECT_EQ(c, (Counts{2, 2, 1}));
+  EXPECT_EQ(hardware_thread_count(), 2);
 }
 
 TEST_F(ProcessorCountsTest, ThisMachine) {

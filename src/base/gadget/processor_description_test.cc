@@ -112,6 +112,22 @@ TEST_F(ProcessorDescriptionTest, OldProcessorWithPaddedBrand) {
   EXPECT_EQ(nameless.name(), "");
 }
 
+TEST_F(ProcessorDescriptionTest, CountsOfTheHostTree) {
+  host_.write("/sys/devices/system/cpu/online", "0-3\n");
+  for (int cpu = 0; cpu < 4; ++cpu) {
+    const std::string dir = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
+    host_.write(dir + "physical_package_id", "0\n");
+    host_.write(dir + "core_id", std::to_string(cpu / 2) + "\n");
+  }
+  base::CpuidTable cpuid = testdata::recorded(testdata::kIntelCoreI5_12400);
+  ProcessorSources sources;
+  sources.cpuid = &cpuid;  // the machine's own counting
+  ProcessorDescription d(sources);
+  EXPECT_EQ(d.threads(), 4);
+  EXPECT_EQ(d.cores(), 2);
+  EXPECT_EQ(d.packages(), 1);
+}
+
 TEST_F(ProcessorDescriptionTest, CachesPerPackage) {
   // An Intel-style processor: L1 data shared by 2, L3 by 16.
   base::CpuidTable cpuid;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include "base/gadget/host.h"
-#include "base/string_util.h"
 
 namespace base {
 namespace {
@@ -32,27 +30,8 @@ struct Topology {
   std::vector<Core> cores;  // ordered by package, then core
 };
 
-std::optional<std::string> read_line(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  return trim(line);
-}
-
-std::optional<int64_t> parse_number(const std::string& text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  size_t start = text[0] == '-' ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return start ? -value : value;
-}
-
 std::optional<Topology> read_topology(const std::string& cpu_root) {
-  std::optional<std::string> online = read_line(cpu_root + "/online");
+  std::optional<std::string> online = gadget::read_host_text(cpu_root + "/online");
   if (!online) return std::nullopt;
   std::optional<std::vector<int>> cpus = gadget::parse_cpu_list(*online);
   if (!cpus) return std::nullopt;
@@ -62,10 +41,8 @@ std::optional<Topology> read_topology(const std::string& cpu_root) {
   std::map<std::pair<int64_t, int64_t>, std::vector<int>> by_core;
   for (int cpu : *cpus) {
     std::string dir = cpu_root + "/cpu" + std::to_string(cpu) + "/topology/";
-    std::optional<std::string> package_text = read_line(dir + "physical_package_id");
-    std::optional<std::string> core_text = read_line(dir + "core_id");
-    std::optional<int64_t> package = package_text ? parse_number(*package_text) : std::nullopt;
-    std::optional<int64_t> core = core_text ? parse_number(*core_text) : std::nullopt;
+    std::optional<int64_t> package = gadget::read_host_integer(dir + "physical_package_id");
+    std::optional<int64_t> core = gadget::read_host_integer(dir + "core_id");
     if (!core) {
       core = int64_t{gadget::kMaxCpuListEntries} + cpu;  // apart from every real core id
       package = package.value_or(0);

@@ -8,11 +8,11 @@
 // its group. The plain query answers fixed 32-byte records with one mask,
 // for the processor group of the caller (group 0) only.
 //
-// On Linux the records are built from sysfs: every online CPU
-// (cpu_root/online) is a logical processor, each distinct (package, core)
-// pair (cpuN/topology/physical_package_id and core_id) a core, each distinct
-// package a package. Logical processors are numbered core by core, so the
-// threads of one core always share a group.
+// On Linux the records are built from sysfs, read under the host root
+// (host.h): every online CPU (cpu_root/online) is a logical processor, each
+// distinct (package, core) pair (cpuN/topology/physical_package_id and
+// core_id) a core, each distinct package a package. Logical processors are
+// numbered core by core, so the threads of one core always share a group.
 
 #ifndef BASE_GADGET_PROCESSOR_TOPOLOGY_H_
 #define BASE_GADGET_PROCESSOR_TOPOLOGY_H_
@@ -84,9 +84,10 @@ struct ProcessorTopologySource {
   ActiveProcessorCountQuery active_processor_count;
 };
 
-// The topology of this machine from sysfs under `cpu_root`. When the list of
+// The topology of the host from sysfs: `cpu_root` names the CPU directory as
+// on a live machine and is read under the host root. When the list of
 // online CPUs cannot be read (or makes no sense), both record queries are
-// missing. The active count comes from the C library.
+// missing. The active count comes from the C library (the live machine's).
 ProcessorTopologySource sysfs_processor_topology(const std::string& cpu_root = "/sys/devices/system/cpu");
 
 }  // namespace base
