@@ -31,13 +31,13 @@ std::shared_ptr<AndroidModel> AndroidModel::from_model(const std::string& model,
   bind_text(db, stmt.get(), 1, model, kBindModelCall);
   bind_text(db, stmt.get(), 2, motherboard,
             "sqlite3_bind_text(stmt, 2, motherboard.data(), motherboard.length(), SQLITE_STATIC)");
-  if (sqlite3_step(stmt.get()) == SQLITE_ROW) return read_row(stmt.get());
+  if (step_row(db, stmt.get())) return read_row(stmt.get());
 
   // No row for that board: the model's row for any board.
   sqlite3_reset(stmt.get());
   bind_text(db, stmt.get(), 1, model, kBindModelCall);
   bind_text(db, stmt.get(), 2, "", "sqlite3_bind_text(stmt, 2, \"\", 0, SQLITE_STATIC)");
-  if (sqlite3_step(stmt.get()) == SQLITE_ROW) return read_row(stmt.get());
+  if (step_row(db, stmt.get())) return read_row(stmt.get());
   return nullptr;
 }
 

@@ -194,6 +194,39 @@ TEST(DatabaseTest, FailuresAreReportedAndFinalized) {
   EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
 }
 
+// A step that fails is no "no row": it is reported like the other calls,
+// on the first row as on a later one.
+TEST(DatabaseTest, FailingStepsAreReported) {
+  testdata::load_test_database();
+  sqlite3* db = open_database();
+  ASSERT_NE(db, nullptr);
+  constexpr char kOverflow[] = "abs(CAST('-9223372036854775808' AS INTEGER))";
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(test_support::error_text([&] {
+              lookup_first_row<CPUModel>((std::string("SELECT ") + kOverflow).c_str(),
+                                         [](sqlite3*, sqlite3_stmt*) {});
+            }),
+            "integer overflow");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("] sqlite3_step(stmt) failed 1\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] integer overflow\r\n"), std::string::npos) << log;
+
+  const std::string two_rows = std::string("SELECT 1 UNION ALL SELECT ") + kOverflow;
+  {
+    Statement stmt = prepare_statement(db, two_rows.c_str(), -1, kPrepareCall);
+    EXPECT_TRUE(step_row(db, stmt.get()));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(test_support::error_text([&] { (void)step_row(db, stmt.get()); }), "integer overflow");
+    ::testing::internal::GetCapturedStderr();
+  }
+  {
+    Statement stmt = prepare_statement(db, "SELECT 1 WHERE 0", -1, kPrepareCall);
+    EXPECT_FALSE(step_row(db, stmt.get()));
+  }
+  EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+}
+
 // Without any archive that holds the database: the open fails once, and
 // every look-up then fails with SQLite's text for a missing connection.
 TEST(DatabaseDeathTest, FailedOpenMakesLookupsThrow) {

@@ -43,7 +43,7 @@ std::vector<std::shared_ptr<Model>> Model::family_models() const {
             "sqlite3_bind_text(stmt, 1, family.data(), family.length(), SQLITE_STATIC)");
   std::vector<std::shared_ptr<Model>> models;
   const std::string own_kind = kind();
-  while (sqlite3_step(stmt.get()) == SQLITE_ROW) {
+  while (step_row(db, stmt.get())) {
     std::shared_ptr<Model> model = create(own_kind, column_int(stmt.get(), 0));
     if (model) models.push_back(std::move(model));
   }

@@ -36,6 +36,13 @@ void bind_text(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text
   if (rc != SQLITE_OK) fail(db, call, rc);
 }
 
+bool step_row(sqlite3* db, sqlite3_stmt* stmt, const char* call) {
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  fail(db, call, rc);
+}
+
 std::string column_text(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);
   if (text == nullptr) return std::string();

@@ -1,7 +1,7 @@
 // The prepared statements of the device-database look-ups: one owner type
-// that finalizes its statement on every path, and the prepare and bind steps
-// that report a failure as two ERROR records (the call and its result code,
-// then SQLite's message) and a std::runtime_error with SQLite's message.
+// that finalizes its statement on every path, and the prepare, bind and step
+// calls that report a failure as two ERROR records (the call and its result
+// code, then SQLite's message) and a std::runtime_error with SQLite's message.
 
 #ifndef BASE_GADGET_SQLITE_STATEMENT_H_
 #define BASE_GADGET_SQLITE_STATEMENT_H_
@@ -34,20 +34,28 @@ Statement prepare_statement(sqlite3* db, const char* sql, int length, const char
 void bind_int(sqlite3* db, sqlite3_stmt* stmt, int index, int value, const char* call);
 void bind_text(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text, const char* call);
 
+// The log text of a step.
+inline constexpr char kStepCall[] = "sqlite3_step(stmt)";
+
+// Steps the statement: true when it stands on a row, false when it is done
+// (SQLITE_DONE); any other result is a failure of the database (a corrupt
+// file, an error of the statement) and is reported as above.
+[[nodiscard]] bool step_row(sqlite3* db, sqlite3_stmt* stmt, const char* call = kStepCall);
+
 // Column readers: a NULL text is an empty text, a NULL number 0.
 std::string column_text(sqlite3_stmt* stmt, int column);
 int column_int(sqlite3_stmt* stmt, int column);
 
 // One look-up on the device database: prepares `sql`, lets `bind(db, stmt)`
 // bind its parameters, steps once and makes the model of the first row with
-// M::read_row. An empty pointer when no row comes; the statement is finalized
-// on every path.
+// M::read_row. An empty pointer when no row comes; a failing step throws
+// (step_row); the statement is finalized on every path.
 template <typename M, typename Bind>
 std::shared_ptr<M> lookup_first_row(const char* sql, Bind&& bind) {
   sqlite3* db = open_database();
   Statement stmt = prepare_statement(db, sql, -1, kPrepareCall);
   bind(db, stmt.get());
-  if (sqlite3_step(stmt.get()) != SQLITE_ROW) return nullptr;
+  if (!step_row(db, stmt.get())) return nullptr;
   return M::read_row(stmt.get());
 }
 
