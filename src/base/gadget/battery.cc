@@ -88,14 +88,15 @@ bool query_information(const PowerSupply& battery, BatteryInformation* info) {
   return true;
 }
 
-bool query_status(const PowerSupply& battery, BatteryStatus* status) {
+// `external_power` tells whether an adapter powers the machine.
+bool query_status(const PowerSupply& battery, bool external_power, BatteryStatus* status) {
   std::optional<std::string> state = battery.text("status");
   if (!state) return false;
 
   bool charging = state == "Charging";
   bool discharging = state == "Discharging";
   status->power_state = 0;
-  if (charging || state == "Full" || state == "Not charging" || external_power_online()) {
+  if (charging || state == "Full" || state == "Not charging" || external_power) {
     status->power_state |= kBatteryPowerOnLine;
   }
   if (charging) status->power_state |= kBatteryCharging;
@@ -131,16 +132,13 @@ bool query_status(const PowerSupply& battery, BatteryStatus* status) {
   return true;
 }
 
-template <typename Record>
-std::vector<Record> walk_batteries(int device_count, bool (*query)(const PowerSupply&, Record*)) {
+// The records `query` makes of the present batteries among the first
+// `device_count` system batteries.
+template <typename Record, typename Query>
+std::vector<Record> walk_batteries(int device_count, Query query) {
   std::vector<Record> records;
   if (device_count <= 0) return records;
-  std::vector<std::string> names = system_battery_names();
-  for (size_t index = 0; index < names.size() && index < static_cast<size_t>(device_count); ++index) {
-    PowerSupply battery;
-    if (!battery.open(names[index])) break;
-    uint32_t tag = 0;
-    if (!query_battery_tag(battery.fd(), &tag) || tag == 0) continue;
+  for (const PowerSupply& battery : present_system_batteries(static_cast<size_t>(device_count))) {
     Record record{};
     if (query(battery, &record)) records.push_back(record);
   }
@@ -170,7 +168,13 @@ std::vector<BatteryInformation> query_battery_information(int device_count) {
 }
 
 std::vector<BatteryStatus> query_battery_status(int device_count) {
-  return walk_batteries<BatteryStatus>(device_count, query_status);
+  // The adapters are asked once for the walk, and only when a battery asks.
+  std::optional<bool> external;
+  auto query = [&external](const PowerSupply& battery, BatteryStatus* status) {
+    if (!external) external = external_power().value_or(false);
+    return query_status(battery, *external, status);
+  };
+  return walk_batteries<BatteryStatus>(device_count, query);
 }
 
 }  // namespace gadget

@@ -52,14 +52,16 @@ struct BatteryStatus {
 };
 static_assert(sizeof(BatteryStatus) == 16);
 
-// Static information of the first `device_count` system batteries. A battery
-// that cannot be opened ends the walk with what was gathered; an empty slot
-// (present = 0) or a battery without capacity or technology attributes is
-// skipped. Never fails; a count of 0 or less opens nothing.
+// Static information of the first `device_count` system batteries
+// (present_system_batteries in power_supply.h): a battery that cannot be
+// opened, an empty slot (present = 0) or a battery without capacity or
+// technology attributes is skipped. Never fails; a count of 0 or less opens
+// nothing.
 std::vector<BatteryInformation> query_battery_information(int device_count);
 
 // Current status, by the same walk; a battery without a status attribute is
-// skipped.
+// skipped. A battery is on line when it charges, is full or not charging, or
+// when an adapter says external power is on (asked once per walk).
 std::vector<BatteryStatus> query_battery_status(int device_count);
 
 // The tag of the battery whose attribute directory `device_fd` holds open:

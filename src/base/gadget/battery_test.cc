@@ -97,6 +97,26 @@ TEST(BatteryTest, ChargeAndRelativeBatteries) {
   EXPECT_EQ(status[2].capacity, 50u);
 }
 
+TEST(BatteryTest, OnlyANumberSaysAnAdapterIsOnline) {
+  struct Case {
+    const char* online;
+    uint32_t power_state;
+  } cases[] = {{"1", kBatteryPowerOnLine | kBatteryDischarging},
+               {"2", kBatteryPowerOnLine | kBatteryDischarging},
+               {"0", kBatteryDischarging},
+               {"on", kBatteryDischarging},
+               {"", kBatteryDischarging}};
+  for (const Case& c : cases) {
+    HostFixture host;
+    host.write("/sys/class/power_supply/AC/type", "Mains\n");
+    host.write("/sys/class/power_supply/AC/online", std::string(c.online) + "\n");
+    write_battery(host, "BAT0", {{"status", "Discharging"}});
+    std::vector<BatteryStatus> status = query_battery_status(1);
+    ASSERT_EQ(status.size(), 1u) << c.online;
+    EXPECT_EQ(status[0].power_state, c.power_state) << c.online;
+  }
+}
+
 TEST(BatteryTest, RatesWhoseSizeCannotBeHeldAreUnknown) {
   HostFixture host;
   constexpr const char* kMin = "-9223372036854775808";

@@ -1,6 +1,7 @@
 #include "base/gadget/power_supply.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 
@@ -13,6 +14,14 @@ constexpr std::string_view kPowerSupplyDir = "/sys/class/power_supply/";
 
 std::optional<std::string> attribute_of(std::string_view name, const char* attribute) {
   return read_host_text(std::string(kPowerSupplyDir) + std::string(name) + "/" + attribute);
+}
+
+// A supply's "online" attribute: true for a non-zero number, false for 0,
+// nullopt when it cannot be read as a number.
+std::optional<bool> supply_online(const PowerSupply& supply) {
+  std::optional<int64_t> online = supply.integer("online");
+  if (!online) return std::nullopt;
+  return *online != 0;
 }
 
 }  // namespace
@@ -50,14 +59,33 @@ std::vector<std::string> system_battery_names() {
   return batteries;
 }
 
-bool external_power_online() {
-  for (const std::string& name : power_supply_names()) {
-    std::optional<std::string> type = attribute_of(name, "type");
-    if (type != "Mains" && type != "USB") continue;
-    std::optional<std::string> online = attribute_of(name, "online");
-    if (online && *online != "0") return true;
+std::vector<PowerSupply> present_system_batteries(size_t slots) {
+  std::vector<PowerSupply> batteries;
+  std::vector<std::string> names = system_battery_names();
+  for (size_t index = 0; index < names.size() && index < slots; ++index) {
+    PowerSupply supply;
+    if (!supply.open(names[index])) continue;
+    std::optional<int64_t> present = supply.integer("present");
+    if (present && *present == 0) continue;
+    batteries.push_back(std::move(supply));
   }
-  return false;
+  return batteries;
+}
+
+std::optional<bool> external_power() {
+  bool adapter_offline = false;
+  for (const std::string& name : power_supply_names()) {
+    PowerSupply supply;
+    if (!supply.open(name)) continue;
+    std::optional<std::string> type = supply.text("type");
+    if (type != "Mains" && type != "USB") continue;
+    std::optional<bool> online = supply_online(supply);
+    if (!online) continue;
+    if (*online) return true;
+    if (type == "Mains") adapter_offline = true;
+  }
+  if (adapter_offline) return false;
+  return std::nullopt;
 }
 
 }  // namespace gadget

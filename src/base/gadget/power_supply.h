@@ -5,6 +5,7 @@
 #ifndef BASE_GADGET_POWER_SUPPLY_H_
 #define BASE_GADGET_POWER_SUPPLY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,8 +43,16 @@ std::vector<std::string> power_supply_names();
 // headsets report that scope).
 std::vector<std::string> system_battery_names();
 
-// True when an AC adapter or USB supply reports online != 0.
-bool external_power_online();
+// The system batteries that are present, in name order, each open: the
+// supplies among the first `slots` names of system_battery_names() (empty
+// slots count) whose directory opens and whose "present" attribute, where
+// there is one, is not 0.
+std::vector<PowerSupply> present_system_batteries(size_t slots = SIZE_MAX);
+
+// What the AC adapters ("Mains") and USB supplies say about external power:
+// true when one of them is online; false when none is and an AC adapter says
+// it is offline (an idle USB port tells nothing); nullopt when none tells.
+std::optional<bool> external_power();
 
 }  // namespace gadget
 

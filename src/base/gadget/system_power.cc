@@ -20,11 +20,7 @@ struct Battery {
 
 std::vector<Battery> present_batteries() {
   std::vector<Battery> batteries;
-  for (const std::string& name : system_battery_names()) {
-    PowerSupply supply;
-    if (!supply.open(name)) continue;
-    std::optional<int64_t> present = supply.integer("present");
-    if (present && *present == 0) continue;
+  for (const PowerSupply& supply : present_system_batteries()) {
     Battery battery;
     battery.percent = supply.integer("capacity");
     battery.full = supply.integer("energy_full");
@@ -55,23 +51,6 @@ uint8_t combined_percent(const std::vector<Battery>& batteries) {
   return static_cast<uint8_t>(std::lround(percent));
 }
 
-// The AC line status from the adapters; nullopt when no adapter tells.
-std::optional<uint8_t> adapter_line_status() {
-  bool adapter_seen = false;
-  for (const std::string& name : power_supply_names()) {
-    PowerSupply supply;
-    if (!supply.open(name)) continue;
-    std::optional<std::string> type = supply.text("type");
-    if (type != "Mains" && type != "USB") continue;
-    std::optional<int64_t> online = supply.integer("online");
-    if (!online) continue;
-    if (*online != 0) return kAcLineOnline;
-    if (type == "Mains") adapter_seen = true;  // an idle USB port says nothing
-  }
-  if (adapter_seen) return kAcLineOffline;
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool get_system_power_status(SystemPowerStatus* status) {
@@ -85,8 +64,8 @@ bool get_system_power_status(SystemPowerStatus* status) {
     discharging = discharging || battery.status == "Discharging";
   }
 
-  if (std::optional<uint8_t> line = adapter_line_status()) {
-    result.ac_line_status = *line;
+  if (std::optional<bool> external = external_power()) {
+    result.ac_line_status = *external ? kAcLineOnline : kAcLineOffline;
   } else if (batteries.empty()) {
     result.ac_line_status = kAcLineOnline;  // nothing else can power it
   } else if (discharging) {

@@ -246,11 +246,8 @@ int32_t battery_chemistry_code(const std::optional<std::string>& technology) {
 
 InstanceList battery() {
   InstanceList instances;
-  for (const std::string& name : gadget::system_battery_names()) {
-    gadget::PowerSupply supply;
-    if (!supply.open(name)) continue;
-    std::optional<int64_t> present = supply.integer("present");
-    if (present && *present == 0) continue;
+  for (const gadget::PowerSupply& supply : gadget::present_system_batteries()) {
+    const std::string& name = supply.name();
     ObjectPtr battery = new_instance(kNamespaceCimv2, "Win32_Battery", "DeviceID", name);
     battery->add("Name", Variant::from_text(supply.text("model_name").value_or(name)));
     battery->add("Chemistry", Variant::from_int32(battery_chemistry_code(supply.text("technology"))));
