@@ -94,8 +94,8 @@ std::vector<CpuSetRecord> host_records() {
 }  // namespace
 
 bool get_system_cpu_set_information(void* buffer, uint32_t buffer_length, uint32_t* returned_length) {
-  std::vector<CpuSetRecord> records = host_records();
-  const size_t needed = records.size() * sizeof(CpuSetRecord);
+  std::vector<uint8_t> records = system_cpu_set_information();
+  const size_t needed = records.size();
   if (records.empty() || needed > UINT32_MAX) {
     *returned_length = 0;
     return false;
@@ -104,6 +104,13 @@ bool get_system_cpu_set_information(void* buffer, uint32_t buffer_length, uint32
   if (buffer == nullptr || buffer_length < needed) return false;
   std::memcpy(buffer, records.data(), needed);
   return true;
+}
+
+std::vector<uint8_t> system_cpu_set_information() {
+  std::vector<CpuSetRecord> records = host_records();
+  std::vector<uint8_t> bytes(records.size() * sizeof(CpuSetRecord));
+  if (!bytes.empty()) std::memcpy(bytes.data(), records.data(), bytes.size());
+  return bytes;
 }
 
 bool walk_cpu_set_records(const uint8_t* data, size_t length,

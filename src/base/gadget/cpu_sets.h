@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace gadget {
 
@@ -47,6 +48,10 @@ static_assert(sizeof(CpuSetRecord) == 32);
 // the size needed and the result is false; it is false with
 // *returned_length 0 when the host's CPU list cannot be read.
 bool get_system_cpu_set_information(void* buffer, uint32_t buffer_length, uint32_t* returned_length);
+
+// The same records in one buffer, from one scan of the host's files; empty
+// when the host's CPU list cannot be read.
+std::vector<uint8_t> system_cpu_set_information();
 
 // Calls `visit` for each record of type kCpuSetInformation in `length`
 // bytes of records, skipping records of other types. The walk ends at a

@@ -60,7 +60,7 @@ ProcessorDescription::ProcessorDescription(ProcessorSources sources) : sources_(
                             signature.stepping);
 
   brand_ = cpuid_brand_string(cpuid());
-  std::shared_ptr<CPUModel> model = CPUModel::from_brand(cpuid_brand_string(cpuid()));
+  std::shared_ptr<CPUModel> model = CPUModel::from_brand(brand_);
   name_ = model ? model->name_ : brand_;
 
   read_counts();

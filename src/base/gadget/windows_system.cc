@@ -82,22 +82,18 @@ bool WindowsSystem::read_cpu_sets() {
   cores_by_class_.clear();
   threads_by_class_.clear();
 
-  uint32_t length = 0;
-  (void)get_system_cpu_set_information(nullptr, 0, &length);
-  std::vector<uint8_t> buffer(length, 0);
-  uint32_t returned = 0;
-  if (length == 0 || !get_system_cpu_set_information(buffer.data(), length, &returned)) return false;
+  const std::vector<uint8_t> buffer = system_cpu_set_information();
+  if (buffer.empty()) return false;
 
   // Cores and logical processors are told apart by group and index: an
   // index repeats in every group of 64.
   using Slot = std::pair<uint16_t, uint8_t>;
   std::map<int, std::set<Slot>> cores;
   std::map<int, std::set<Slot>> threads;
-  const bool whole = walk_cpu_set_records(
-      buffer.data(), std::min<size_t>(returned, buffer.size()), [&](const CpuSetRecord& record) {
-        cores[record.efficiency_class].insert({record.group, record.core_index});
-        threads[record.efficiency_class].insert({record.group, record.logical_processor_index});
-      });
+  const bool whole = walk_cpu_set_records(buffer.data(), buffer.size(), [&](const CpuSetRecord& record) {
+    cores[record.efficiency_class].insert({record.group, record.core_index});
+    threads[record.efficiency_class].insert({record.group, record.logical_processor_index});
+  });
   if (!whole) LOG(ERROR) << "CPU-set information holds a malformed record; the clusters stop before it";
 
   for (const auto& [efficiency_class, class_cores] : cores) {
