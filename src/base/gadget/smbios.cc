@@ -60,6 +60,7 @@ std::unique_ptr<SmbiosInfo> parse_smbios(const uint8_t* data, uint32_t length) {
         break;
       case 17: {
         auto device = std::make_unique<SmbiosMemoryDevice>();
+        device->length = s.length;
         device->size = s.word(0x0C);
         device->device_form_factor = s.byte(0x0E);
         take_string(s, 0x10, &device->device_locator);
@@ -68,6 +69,7 @@ std::unique_ptr<SmbiosInfo> parse_smbios(const uint8_t* data, uint32_t length) {
         device->type_detail = s.word(0x13);
         device->speed = s.word(0x15);
         take_string(s, 0x17, &device->manufacturer);
+        device->extended_size = s.dword(0x1C);
         info->memory_devices.push_back(std::move(device));
         break;
       }
@@ -76,6 +78,19 @@ std::unique_ptr<SmbiosInfo> parse_smbios(const uint8_t* data, uint32_t length) {
     }
   });
   return info;
+}
+
+std::optional<uint64_t> memory_device_bytes(const SmbiosMemoryDevice& device) {
+  constexpr uint16_t kUnknown = 0xFFFF;
+  constexpr uint16_t kSeeExtendedSize = 0x7FFF;
+  constexpr uint8_t kExtendedSizeEnd = 0x20;
+  if (device.size == kUnknown) return std::nullopt;
+  if (device.size == kSeeExtendedSize) {
+    if (device.length < kExtendedSizeEnd) return std::nullopt;
+    return static_cast<uint64_t>(device.extended_size & 0x7FFFFFFFu) << 20;
+  }
+  if (device.size & 0x8000) return static_cast<uint64_t>(device.size & 0x7FFF) << 10;  // kilobytes
+  return static_cast<uint64_t>(device.size) << 20;
 }
 
 const SmbiosInfo* smbios_info() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace gadget {
 
 // One type 17 structure.
 struct SmbiosMemoryDevice {
+  uint8_t length = 0;              // the formatted area's length: the fields it reaches
   uint16_t size = 0;               // 0x0C, raw (bit 15: kilobytes; 0x7FFF: see extended size)
   uint8_t device_form_factor = 0;  // 0x0E
   std::string device_locator;      // 0x10
@@ -27,7 +29,12 @@ struct SmbiosMemoryDevice {
   uint16_t type_detail = 0;        // 0x13
   uint16_t speed = 0;              // 0x15
   std::string manufacturer;        // 0x17
+  uint32_t extended_size = 0;      // 0x1C, megabytes in bits 0-30
 };
+
+// A memory device's size in bytes: 0 for an empty slot; nullopt when it is
+// unknown (0xFFFF, or 0x7FFF in a structure too short for the extended size).
+std::optional<uint64_t> memory_device_bytes(const SmbiosMemoryDevice& device);
 
 struct SmbiosInfo {
   std::string bios_vendor;                                          // type 0, 0x04

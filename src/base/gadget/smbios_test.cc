@@ -109,6 +109,38 @@ TEST(SmbiosTest, ShortStructuresKeepWhatTheirLengthReaches) {
   EXPECT_EQ(info->bios_minor_release, 0);
 }
 
+TEST(SmbiosTest, MemoryDeviceSizes) {
+  struct Case {
+    uint8_t length;
+    uint16_t size;
+    uint32_t extended_size;
+    std::optional<uint64_t> bytes;
+  } cases[] = {
+      {0x28, 0, 0, 0},                                 // empty slot
+      {0x28, 0x4000, 0, uint64_t{16} << 30},           // megabytes
+      {0x28, 0x8200, 0, 512 * 1024},                   // kilobytes
+      {0x28, 0xFFFF, 0, std::nullopt},                 // unknown
+      {0x28, 0x7FFF, 0x80010000, uint64_t{64} << 30},  // extended, bit 31 reserved
+      {0x1F, 0x7FFF, 0, std::nullopt},                 // no room for the extended size
+      {0x20, 0x7FFF, 0x7FFFFFFF, uint64_t{0x7FFFFFFF} << 20},
+  };
+  for (const Case& c : cases) {
+    SmbiosMemoryDevice device;
+    device.length = c.length;
+    device.size = c.size;
+    device.extended_size = c.extended_size;
+    EXPECT_EQ(memory_device_bytes(device), c.bytes) << c.size;
+  }
+
+  // The parse keeps what the decoding needs.
+  SmbiosTableBuilder table;
+  table.begin(17, 0x22).set_word(0x0C, 0x7FFF).set_dword(0x1C, 1024);
+  std::unique_ptr<SmbiosInfo> info = parse(table.bytes());
+  ASSERT_EQ(info->memory_devices.size(), 1u);
+  EXPECT_EQ(info->memory_devices[0]->length, 0x22);
+  EXPECT_EQ(memory_device_bytes(*info->memory_devices[0]), uint64_t{1} << 30);
+}
+
 TEST(SmbiosTest, StringRules) {
   // Raw string sets: numbers 0 and 3 (of two strings), a shared number, a
   // tab and 0xAE.

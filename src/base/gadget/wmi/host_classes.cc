@@ -9,6 +9,7 @@
 #include "base/gadget/os_release.h"
 #include "base/gadget/pci_ids.h"
 #include "base/gadget/power_supply.h"
+#include "base/gadget/smbios.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/wmi/services.h"
 #include "base/string_util.h"
@@ -118,35 +119,28 @@ int32_t memory_type_code(uint8_t smbios_type) {
   }
 }
 
-// One instance per installed memory device (SMBIOS type 17 with a size).
+// One instance per installed memory device (SMBIOS type 17 with a size), from
+// the machine's SMBIOS record (smbios.h).
 InstanceList physical_memory() {
   InstanceList instances;
-  std::vector<uint8_t> table = gadget::read_host_smbios_table();
+  const gadget::SmbiosInfo* info = gadget::smbios_info();
+  if (info == nullptr) return instances;
   int number = 0;
-  gadget::walk_smbios(table.data(), table.size(), [&](const gadget::SmbiosStructure& s) {
-    if (s.type != 17) return;
-    uint16_t size = s.word(0x0C);
-    if (size == 0) return;  // empty slot
+  for (const std::unique_ptr<gadget::SmbiosMemoryDevice>& device : info->memory_devices) {
+    if (device->size == 0) continue;  // empty slot
     ObjectPtr module = new_instance(kNamespaceCimv2, "Win32_PhysicalMemory", "Tag",
                                     "Physical Memory " + std::to_string(number++));
-    // Size: 0xFFFF unknown; 0x7FFF look at Extended Size (MB); bit 15 set for KB.
-    std::optional<uint64_t> bytes;
-    if (size == 0x7FFF && s.length >= 0x20) {
-      bytes = static_cast<uint64_t>(s.dword(0x1C) & 0x7FFFFFFFu) << 20;
-    } else if (size != 0xFFFF && size != 0x7FFF) {
-      bytes =
-          (size & 0x8000) ? static_cast<uint64_t>(size & 0x7FFF) << 10 : static_cast<uint64_t>(size) << 20;
-    }
     // 64-bit numbers travel as decimal text.
-    if (bytes) module->add("Capacity", Variant::from_text(std::to_string(*bytes)));
-    if (const std::string* locator = s.string_at(0x10))
-      module->add("DeviceLocator", Variant::from_text(*locator));
-    if (s.length > 0x12) {
-      module->add("MemoryType", Variant::from_int32(memory_type_code(s.byte(0x12))));
-      module->add("SMBIOSMemoryType", Variant::from_int32(s.byte(0x12)));
+    if (std::optional<uint64_t> bytes = gadget::memory_device_bytes(*device))
+      module->add("Capacity", Variant::from_text(std::to_string(*bytes)));
+    if (!device->device_locator.empty())
+      module->add("DeviceLocator", Variant::from_text(device->device_locator));
+    if (device->length > 0x12) {
+      module->add("MemoryType", Variant::from_int32(memory_type_code(device->memory_type)));
+      module->add("SMBIOSMemoryType", Variant::from_int32(device->memory_type));
     }
     instances.push_back(std::move(module));
-  });
+  }
   return instances;
 }
 
