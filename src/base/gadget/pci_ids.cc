@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/gadget/host.h"
-#include "base/string_util.h"
 
 namespace gadget {
 namespace {
@@ -25,8 +24,11 @@ std::string lookup_pci_name(std::string_view pci_ids, uint16_t vendor, uint16_t 
   std::string vendor_name;
   // Vendor lines start at column 0, their device lines with one tab,
   // subsystem lines with two; '#' starts a comment.
-  for (const std::string& raw : base::split(pci_ids, '\n')) {
-    std::string_view line = raw;
+  for (size_t start = 0; start < pci_ids.size();) {
+    size_t end = pci_ids.find('\n', start);
+    if (end == std::string_view::npos) end = pci_ids.size();
+    std::string_view line = pci_ids.substr(start, end - start);
+    start = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() != '\t') {
@@ -42,13 +44,13 @@ std::string lookup_pci_name(std::string_view pci_ids, uint16_t vendor, uint16_t 
   return vendor_name + " Device " + device_id;
 }
 
-std::string pci_device_name(uint16_t vendor, uint16_t device) {
+std::string read_host_pci_ids() {
   std::string text;
   if (!read_host_file("/usr/share/misc/pci.ids", &text, kPciIdsLimit) &&
       !read_host_file("/usr/share/hwdata/pci.ids", &text, kPciIdsLimit)) {
     return std::string();
   }
-  return lookup_pci_name(text, vendor, device);
+  return text;
 }
 
 }  // namespace gadget

@@ -15,8 +15,9 @@ namespace gadget {
 // knows only the vendor; "" when it knows neither.
 std::string lookup_pci_name(std::string_view pci_ids, uint16_t vendor, uint16_t device);
 
-// The same from the host's list; "" when there is none.
-std::string pci_device_name(uint16_t vendor, uint16_t device);
+// The host's list (/usr/share/misc/pci.ids, else /usr/share/hwdata/pci.ids);
+// "" when there is none. Read it once for a run of look-ups.
+std::string read_host_pci_ids();
 
 }  // namespace gadget
 

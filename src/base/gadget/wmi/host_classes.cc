@@ -190,14 +190,16 @@ std::optional<uint16_t> pci_id(const std::string& path) {
   return value;
 }
 
-// The adapter's name: from the PCI ID list, else the driver's name from
-// uevent, else "Display adapter".
-std::string video_controller_name(const std::string& card) {
+// The adapter's name: from the PCI ID list (read into *pci_ids at the first
+// card that needs it), else the driver's name from uevent, else "Display
+// adapter".
+std::string video_controller_name(const std::string& card, std::optional<std::string>* pci_ids) {
   std::string device = "/sys/class/drm/" + card + "/device/";
   std::optional<uint16_t> vendor = pci_id(device + "vendor");
   std::optional<uint16_t> id = pci_id(device + "device");
   if (vendor && id) {
-    std::string name = gadget::pci_device_name(*vendor, *id);
+    if (!*pci_ids) *pci_ids = gadget::read_host_pci_ids();
+    std::string name = gadget::lookup_pci_name(**pci_ids, *vendor, *id);
     if (!name.empty()) return name;
   }
   std::string uevent;
@@ -217,11 +219,12 @@ InstanceList video_controller() {
   }
   std::sort(cards.begin(), cards.end());
   InstanceList instances;
+  std::optional<std::string> pci_ids;
   int number = 1;
   for (const auto& card : cards) {
     ObjectPtr controller = new_instance(kNamespaceCimv2, "Win32_VideoController", "DeviceID",
                                         "VideoController" + std::to_string(number++));
-    controller->add("Name", Variant::from_text(video_controller_name(card.second)));
+    controller->add("Name", Variant::from_text(video_controller_name(card.second, &pci_ids)));
     instances.push_back(std::move(controller));
   }
   return instances;

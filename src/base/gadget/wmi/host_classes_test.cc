@@ -146,6 +146,28 @@ TEST(PciIdsTest, Lookup) {
             "Intel Corporation TigerLake-UP3 GT2 [Iris Xe Graphics]");
   EXPECT_EQ(gadget::lookup_pci_name(list, 0x1002, 0x73bf), "");
   EXPECT_EQ(gadget::lookup_pci_name("", 0x1002, 0x73bf), "");
+  EXPECT_EQ(gadget::lookup_pci_name("1002  AMD\n\t73bf  Navi 21", 0x1002, 0x73bf), "AMD Navi 21");
+}
+
+TEST(PciIdsTest, EveryCardOfAQueryIsNamed) {
+  HostFixture host;
+  host.write("/usr/share/hwdata/pci.ids",
+             "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
+             "\t73bf  Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]\n"
+             "10de  NVIDIA Corporation\n"
+             "\t2204  GA102 [GeForce RTX 3090]\n");
+  auto card = [&host](const char* name, const char* vendor, const char* device) {
+    host.write(std::string("/sys/class/drm/") + name + "/device/vendor", std::string(vendor) + "\n");
+    host.write(std::string("/sys/class/drm/") + name + "/device/device", std::string(device) + "\n");
+  };
+  card("card0", "0x10de", "0x2204");
+  card("card1", "0x1002", "0x73bf");
+  card("card2", "0x1002", "0x0001");
+  EXPECT_EQ(names("Win32_VideoController"),
+            (std::vector<std::string>{
+                "NVIDIA Corporation GA102 [GeForce RTX 3090]",
+                "Advanced Micro Devices, Inc. [AMD/ATI] Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]",
+                "Advanced Micro Devices, Inc. [AMD/ATI] Device 0001"}));
 }
 
 }  // namespace
