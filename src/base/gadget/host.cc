@@ -129,6 +129,20 @@ std::optional<int64_t> parse_decimal(std::string_view text) {
   return static_cast<int64_t>(value);
 }
 
+std::optional<uint64_t> parse_hex(std::string_view text) {
+  if (text.empty() || text.size() > 16) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return value;
+}
+
 std::optional<std::vector<int>> parse_cpu_list(std::string_view text) {
   // A CPU number: digits only (blanks around the piece allowed).
   auto number = [](std::string_view piece) -> std::optional<int64_t> {

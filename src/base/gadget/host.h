@@ -72,6 +72,10 @@ std::optional<int64_t> read_integer_at(int dir_fd, const char* name);
 // The whole trimmed text as a decimal int64 (leading '+' or '-' allowed).
 std::optional<int64_t> parse_decimal(std::string_view text);
 
+// The whole text as hexadecimal digits (either case, no prefix, no blanks);
+// nullopt for an empty text, any other byte or more than 16 digits.
+std::optional<uint64_t> parse_hex(std::string_view text);
+
 // The highest CPU (or NUMA node) number a list may name, plus one: a list
 // beyond it is not believed.
 inline constexpr int kMaxCpuListEntries = 1 << 16;

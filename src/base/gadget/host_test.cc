@@ -49,6 +49,10 @@ TEST(HostTest, ReadsAttributes) {
   for (const char* text : {"+", "-", "--1", "1 2", "0x10"})
     EXPECT_EQ(parse_decimal(text), std::nullopt) << text;
   EXPECT_EQ(parse_decimal("+7"), 7);
+  EXPECT_EQ(parse_hex("8086"), 0x8086u);
+  EXPECT_EQ(parse_hex("aBcDeF0123456789"), 0xABCDEF0123456789u);
+  for (const char* text : {"", "0x10", "12g", " 1", "+1", "10000000000000000"})
+    EXPECT_EQ(parse_hex(text), std::nullopt) << text;
 
   std::string contents;
   EXPECT_FALSE(read_host_file("/a/number", &contents, 4));

@@ -32,19 +32,13 @@ int32_t if_type_of(int64_t arp_type, bool wireless) {
   return kIfTypeOther;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "aa:bb:cc:dd:ee:ff" to its bytes; empty for any other text.
 std::vector<uint8_t> parse_address(const std::string& text) {
   std::vector<uint8_t> bytes;
   for (const std::string& piece : base::split_any(text, ":", true)) {
-    if (piece.size() != 2 || hex_digit(piece[0]) < 0 || hex_digit(piece[1]) < 0) return {};
-    bytes.push_back(static_cast<uint8_t>(hex_digit(piece[0]) * 16 + hex_digit(piece[1])));
+    std::optional<uint64_t> byte = piece.size() == 2 ? parse_hex(piece) : std::nullopt;
+    if (!byte) return {};
+    bytes.push_back(static_cast<uint8_t>(*byte));
   }
   return bytes;
 }

@@ -178,16 +178,9 @@ std::optional<int64_t> card_number(const std::string& name) {
 std::optional<uint16_t> pci_id(const std::string& path) {
   std::optional<std::string> text = read_host_text(path);  // "0x8086"
   if (!text || text->size() != 6 || !base::starts_with(*text, "0x")) return std::nullopt;
-  uint16_t value = 0;
-  for (char c : text->substr(2)) {
-    int digit = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-    if (digit < 0) return std::nullopt;
-    value = static_cast<uint16_t>(value * 16 + digit);
-  }
-  return value;
+  std::optional<uint64_t> value = gadget::parse_hex(std::string_view(*text).substr(2));
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 // The adapter's name: from the PCI ID list (read into *pci_ids at the first
