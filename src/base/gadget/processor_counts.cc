@@ -1,5 +1,6 @@
 #include "base/gadget/processor_counts.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,14 +38,7 @@ Fetch fetch_records(const Query& query, Buffer* buffer, uint32_t* length) {
 
 }  // namespace
 
-int popcount(uint64_t mask) {
-  int count = 0;
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    uint64_t nibble = (mask >> shift) & 0xF;
-    count += static_cast<int>((nibble & 1) + ((nibble >> 1) & 1) + ((nibble >> 2) & 1) + ((nibble >> 3) & 1));
-  }
-  return count;
-}
+int popcount(uint64_t mask) { return std::popcount(mask); }
 
 bool count_processors_ex(const ProcessorInfoExQuery& glpiex, int* threads, int* cores, int* packages) {
   BASE_ASSERT(glpiex != 0);
