@@ -1,5 +1,6 @@
 #include "base/gadget/cpuid_decode.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace gadget {
@@ -48,6 +49,11 @@ int level_of_cache_entry(uint32_t eax) {
 
 uint32_t cache_type(uint32_t eax) { return bits(eax, 0, 4); }
 uint32_t cache_sharing(uint32_t eax) { return bits(eax, 14, 25) + 1; }
+
+// A cache size in bytes as the geometry holds it: sizes beyond uint32 (only
+// bogus answers, such as some hypervisors give, come near) stop at its
+// largest value instead of wrapping.
+uint32_t held_size(uint64_t bytes) { return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes); }
 
 void append_register(std::string& text, uint32_t value) {
   char bytes[4];
@@ -169,11 +175,14 @@ void read_caches_intel(const base::CpuidSource& cpuid, CacheGeometry& geometry) 
     if (cache_type(regs[0]) == 0) break;
     const int level = level_of_cache_entry(regs[0]);
     if (level < 0) continue;
-    const uint32_t ways = bits(regs[1], 22, 31) + 1;
-    const uint32_t partitions = bits(regs[1], 12, 21) + 1;
-    const uint32_t line_size = bits(regs[1], 0, 11) + 1;
-    const uint32_t sets = regs[2] + 1;
-    geometry.levels[level].size = ways * partitions * line_size * sets;
+    const uint64_t ways = bits(regs[1], 22, 31) + 1;
+    const uint64_t partitions = bits(regs[1], 12, 21) + 1;
+    const uint64_t line_size = bits(regs[1], 0, 11) + 1;
+    const uint64_t sets = uint64_t{regs[2]} + 1;
+    // At most 2^32 bytes a set and 2^32 sets: held before the product could
+    // leave uint64.
+    const uint64_t set_bytes = ways * partitions * line_size;
+    geometry.levels[level].size = sets > UINT32_MAX / set_bytes ? UINT32_MAX : held_size(set_bytes * sets);
     geometry.levels[level].sharing = cache_sharing(regs[0]);
   }
 }
@@ -192,7 +201,7 @@ void read_caches_amd(const base::CpuidSource& cpuid, uint32_t packages, uint32_t
   if (max_leaf >= kLeafAmdL2L3) {
     cpuid.cpuid(regs, kLeafAmdL2L3);
     geometry.levels[kCacheL2].size = bits(regs[2], 16, 31) * 1024;
-    geometry.levels[kCacheL3].size = bits(regs[3], 18, 31) * 512 * 1024;
+    geometry.levels[kCacheL3].size = held_size(uint64_t{bits(regs[3], 18, 31)} * 512 * 1024);
   }
 
   if (max_leaf < kLeafAmdCacheTopology) {

@@ -187,6 +187,27 @@ TEST(CpuidDecodeTest, AmdCaches) {
   expect_geometry(geometry, {{0, 0, 0, 0, 0}, {1, 1, 1, 8, 0}});
 }
 
+// Sizes that uint32 cannot hold, as a hypervisor may make up, stop at its
+// largest value instead of wrapping.
+TEST(CpuidDecodeTest, BogusCacheSizesAreHeld) {
+  // Leaf 4: 1024 ways, 1024 partitions, 4096-byte lines, 2^32 sets; then a
+  // level of exactly 4 GB.
+  CpuidTable intel = recorded({{0, 0, 4, 0, 0, 0},
+                               {4, 0, 0x121, 0xFFFFFFFF, 0xFFFFFFFF, 0},
+                               {4, 1, 0x143, 0x00000FFF, 0x000FFFFF, 0},
+                               {4, 2, 0, 0, 0, 0}});
+  CacheGeometry geometry;
+  read_caches_intel(intel, geometry);
+  EXPECT_EQ(geometry.levels[kCacheL1Data].size, UINT32_MAX);
+  EXPECT_EQ(geometry.levels[kCacheL2].size, UINT32_MAX);
+
+  // Leaf 0x80000006: an L3 of 16383 * 512 KB, about 8 GB.
+  CpuidTable amd = recorded({{0x80000000, 0, 0x80000006, 0, 0, 0}, {0x80000006, 0, 0, 0, 0, 0xFFFC0000}});
+  geometry = CacheGeometry();
+  read_caches_amd(amd, 1, 1, geometry);
+  EXPECT_EQ(geometry.levels[kCacheL3].size, UINT32_MAX);
+}
+
 // A processor whose cache list never ends.
 class EndlessCaches : public base::CpuidSource {
  public:
