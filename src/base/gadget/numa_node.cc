@@ -1,6 +1,8 @@
 #include "base/gadget/numa_node.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/gadget/host.h"
@@ -17,8 +19,19 @@ std::optional<int> numa_highest_node_number() {
   return std::nullopt;
 }
 
-bool numa_node_present(int node) {
-  return node >= 0 && host_directory_exists("/sys/devices/system/node/node" + std::to_string(node));
+std::vector<int> numa_present_nodes() {
+  constexpr std::string_view kNodeDir = "/sys/devices/system/node/";
+  std::vector<int> nodes;
+  for (const std::string& name : list_host_directory(kNodeDir)) {
+    if (!name.starts_with("node")) continue;
+    // "node" and the number as the kernel spells it: no sign, no leading 0.
+    std::optional<int64_t> number = parse_decimal(std::string_view(name).substr(4));
+    if (!number || *number < 0 || *number >= kMaxCpuListEntries || "node" + std::to_string(*number) != name)
+      continue;
+    if (host_directory_exists(std::string(kNodeDir) + name)) nodes.push_back(static_cast<int>(*number));
+  }
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
 }
 
 }  // namespace gadget

@@ -7,14 +7,16 @@
 #define BASE_GADGET_NUMA_NODE_H_
 
 #include <optional>
+#include <vector>
 
 namespace gadget {
 
 // The highest node number; nullopt when the node list cannot be read.
 std::optional<int> numa_highest_node_number();
 
-// True when node `node` is present.
-bool numa_node_present(int node);
+// The numbers of the present nodes (the nodeN directories), ascending; one
+// listing of the node directory.
+std::vector<int> numa_present_nodes();
 
 }  // namespace gadget
 

@@ -164,8 +164,8 @@ int WindowsSystem::numa_nodes() const {
   std::optional<int> highest = numa_highest_node_number();
   if (!highest) return 0;
   int count = 0;
-  for (int node = 0; node <= *highest; ++node) {
-    if (numa_node_present(node)) ++count;
+  for (int node : numa_present_nodes()) {
+    if (node <= *highest) ++count;
   }
   return count;
 }
