@@ -25,7 +25,10 @@ constexpr size_t kMinEncodeBuffer = 65536;
 
 // A JPEG header is a few bytes whatever the size it announces, and a file cut
 // short decodes to its full size, so the data gives no bound: decoded images
-// are capped instead.
+// are capped instead. libjpeg's own working memory is capped at the same
+// figure: a progressive or multi-scan file keeps the coefficients of the
+// whole image, two bytes a sample, and those arrays beyond the cap end the
+// decode with libjpeg's error "Backing store not supported".
 constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
 // libjpeg's source manager over the caller's bytes.
@@ -160,6 +163,7 @@ Image<unsigned char> JPEGCodec::decode(const unsigned char* data, int size, Imag
   error_manager.error_exit = throwing_error_exit;
   jpeg_create_decompress(&cinfo);
   DestroyGuard guard(reinterpret_cast<j_common_ptr>(&cinfo));
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxImageBytes);
 
   if (cinfo.src == nullptr) {
     cinfo.src = static_cast<jpeg_source_mgr*>((*cinfo.mem->alloc_small)(

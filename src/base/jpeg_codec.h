@@ -17,9 +17,12 @@
 //
 // Any other request throws std::runtime_error "JPEGCodec: Unhandled format
 // {}" before anything is decoded. A file libjpeg cannot decode (not a JPEG, a
-// corrupt stream, a colour space with no RGB conversion) or whose image would
-// exceed 1 GiB throws std::runtime_error whose text begins "JPEGCodec: ";
-// libjpeg's message is logged at ERROR first. No error ends the process.
+// corrupt stream, a colour space with no RGB conversion), whose image would
+// exceed 1 GiB or whose decoding needs more than 1 GiB of libjpeg's working
+// memory (the coefficients of a large progressive file: "JPEGCodec: Backing
+// store not supported") throws std::runtime_error whose text begins
+// "JPEGCodec: "; libjpeg's message is logged at ERROR first. No error ends
+// the process.
 
 #ifndef BASE_JPEG_CODEC_H_
 #define BASE_JPEG_CODEC_H_

@@ -49,9 +49,10 @@ Image<unsigned char> decode(const Bytes& bytes, int format, int alignment = 1) {
                            alignment);
 }
 
-// A one-component JPEG, written with libjpeg directly (our encoder takes RGB
-// and RGBA only).
-Bytes gray_jpeg(int width, int height) {
+// A JPEG written with libjpeg directly, for what our encoder never writes:
+// one gray component (RGB and RGBA only there), or a progressive file with
+// every component at full resolution.
+Bytes libjpeg_file(int width, int height, bool gray, bool progressive) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -61,13 +62,18 @@ Bytes gray_jpeg(int width, int height) {
   jpeg_mem_dest(&cinfo, &out, &out_size);
   cinfo.image_width = width;
   cinfo.image_height = height;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
+  cinfo.input_components = gray ? 1 : 3;
+  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
+  if (progressive) {
+    for (int c = 0; c < cinfo.num_components; ++c)
+      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    jpeg_simple_progression(&cinfo);
+  }
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(width);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * cinfo.input_components);
   while (cinfo.next_scanline < cinfo.image_height) {
-    for (int x = 0; x < width; ++x) row[x] = static_cast<unsigned char>(x * 3 + cinfo.next_scanline);
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>(i * 3 + cinfo.next_scanline);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&cinfo, &r, 1);
   }
@@ -76,6 +82,25 @@ Bytes gray_jpeg(int width, int height) {
   Bytes bytes(out, out + out_size);
   std::free(out);
   return bytes;
+}
+
+Bytes gray_jpeg(int width, int height) { return libjpeg_file(width, height, true, false); }
+
+// The offset of the first marker `code` (the 0xFF before it); the size when
+// there is none.
+size_t marker_at(const Bytes& bytes, unsigned char code) {
+  for (size_t i = 0; i + 1 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == code) return i;
+  return bytes.size();
+}
+
+// Writes width and height into the frame header whose marker is at `at`:
+// they follow the marker, the segment length and the sample precision.
+void set_frame_size(Bytes& bytes, size_t at, int width, int height) {
+  bytes[at + 5] = static_cast<unsigned char>(height >> 8);
+  bytes[at + 6] = static_cast<unsigned char>(height);
+  bytes[at + 7] = static_cast<unsigned char>(width >> 8);
+  bytes[at + 8] = static_cast<unsigned char>(width);
 }
 
 struct Outcome {
@@ -210,12 +235,7 @@ TEST(JPEGCodecTest, UndecodableFilesThrowWithLibjpegsMessage) {
   // Width and height of the frame header follow its marker, length and
   // precision.
   Bytes huge = good;
-  for (size_t i = 0; i + 8 < huge.size(); ++i)
-    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-      huge[i + 5] = huge[i + 7] = 0xFD;
-      huge[i + 6] = huge[i + 8] = 0xE8;  // 65000 x 65000
-      break;
-    }
+  set_frame_size(huge, marker_at(huge, 0xC0), 65000, 65000);
   struct Case {
     const char* name;
     Bytes bytes;
@@ -235,6 +255,29 @@ TEST(JPEGCodecTest, UndecodableFilesThrowWithLibjpegsMessage) {
     }
     EXPECT_NE(outcome.log.find(":ERROR:jpeg_codec.cc("), std::string::npos) << outcome.log;
   }
+}
+
+// A progressive file keeps every coefficient of the image while it decodes:
+// two bytes a sample, more than the image itself. A header claiming
+// 18000x18000 at full resolution (an image under the 1 GiB cap, coefficients
+// of about 1.9 GB) followed by nothing but a scan header is refused, while a
+// real progressive file still decodes.
+TEST(JPEGCodecTest, ProgressiveFileWhoseCoefficientsExceedTheCapIsRefused) {
+  Bytes small = libjpeg_file(24, 16, false, true);
+  size_t frame = marker_at(small, 0xC2);
+  ASSERT_LT(frame, small.size());
+  Image<unsigned char> image = decode(small, kImageFormatRGB);
+  EXPECT_EQ(image.width(), 24);
+  EXPECT_EQ(image.height(), 16);
+
+  Bytes huge = small;
+  set_frame_size(huge, frame, 18000, 18000);
+  size_t scan = marker_at(huge, 0xDA);
+  ASSERT_LT(scan + 3, huge.size());
+  huge.resize(scan + 2 + (size_t{huge[scan + 2]} << 8 | huge[scan + 3]));
+  Outcome outcome = decode_outcome(huge, kImageFormatRGB);
+  EXPECT_EQ(outcome.what, "JPEGCodec: Backing store not supported");
+  EXPECT_NE(outcome.log.find(":ERROR:jpeg_codec.cc("), std::string::npos) << outcome.log;
 }
 
 TEST(JPEGCodecTest, EncoderRefusesLayoutsItCannotWrite) {
