@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
-#include "base/image/luma.h"
+#include "base/image/convert.h"
 #include "base/logging.h"
 
 namespace base {
@@ -192,27 +192,17 @@ Image<unsigned char> JPEGCodec::decode(const unsigned char* data, int size, Imag
   }
   jpeg_start_decompress(&cinfo);
 
-  int output_width = static_cast<int>(cinfo.output_width);
-  int output_height = static_cast<int>(cinfo.output_height);
   int components = cinfo.output_components;
   BASE_CHECK(components == (color_space == JCS_RGB ? 3 : 4));
-  Image<unsigned char> image(output_width, output_height, result_format, alignment);
-  JSAMPARRAY rgb_row = nullptr;
-  if (result_format == kImageFormatGrayscale) {
-    rgb_row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                         static_cast<JDIMENSION>(output_width * components), 1);
-  }
+  Image<unsigned char> image(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                             color_space == JCS_RGB ? kImageFormatRGB : kImageFormatRGBA, alignment);
   while (cinfo.output_scanline < cinfo.output_height) {
-    unsigned char* row = image.data() + static_cast<size_t>(cinfo.output_scanline) * image.stride();
-    JSAMPROW target = rgb_row != nullptr ? rgb_row[0] : row;
+    JSAMPROW row = image.data() + static_cast<size_t>(cinfo.output_scanline) * image.stride();
     // Our source never suspends, so every call delivers a row.
-    BASE_CHECK(jpeg_read_scanlines(&cinfo, &target, 1) == 1);
-    if (rgb_row != nullptr) {
-      const unsigned char* rgb = rgb_row[0];
-      for (int x = 0; x < output_width; ++x, rgb += 3) row[x] = luma(rgb[0], rgb[1], rgb[2]);
-    }
+    BASE_CHECK(jpeg_read_scanlines(&cinfo, &row, 1) == 1);
   }
   jpeg_finish_decompress(&cinfo);
+  if (result_format == kImageFormatGrayscale) return convert_grayscale(image);
   return image;
 }
 

@@ -7,8 +7,9 @@
 //   -----------+-----------+------------------------------------------------
 //   1, RGB     | RGB       | libjpeg's RGB output, straight into the rows
 //   RGBA       | RGBA      | libjpeg's RGBA output (alpha 255), straight in
-//   grayscale  | grayscale | (9798 R + 19235 G + 3735 B) >> 15 of the RGB
-//              |           | output, never the file's own luma
+//   grayscale  | grayscale | convert_grayscale (image/convert.h) of the RGB
+//              |           | output, (9798 R + 19235 G + 3735 B) >> 15, never
+//              |           | the file's own luma
 //
 // So a gray JPEG asked for with 1 gives RGB with R = G = B. A file cut short
 // still decodes to a full-size image: its end is taken as an end-of-image
