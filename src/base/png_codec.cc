@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "base/error.h"
-#include "base/image/luma.h"
+#include "base/image/convert.h"
 #include "base/logging.h"
 
 namespace base {
@@ -110,36 +110,6 @@ class PngStructs {
 using ReadStruct = PngStructs<false>;
 using WriteStruct = PngStructs<true>;
 
-// One row of `width` pixels of `src_channels` samples into the layout of
-// `target` (never the source's own layout).
-void convert_row(const unsigned char* src, int src_channels, unsigned char* dst, ImageFormat target,
-                 int width) {
-  switch (target) {
-    case kImageFormatGrayscale:
-      for (int x = 0; x < width; ++x, src += src_channels) dst[x] = luma(src[0], src[1], src[2]);
-      break;
-    case kImageFormatRGB:
-      for (int x = 0; x < width; ++x, src += src_channels, dst += 3) {
-        bool gray = src_channels == 1;
-        dst[0] = src[0];
-        dst[1] = gray ? src[0] : src[1];
-        dst[2] = gray ? src[0] : src[2];
-      }
-      break;
-    case kImageFormatRGBA:
-      for (int x = 0; x < width; ++x, src += src_channels, dst += 4) {
-        bool gray = src_channels == 1;
-        dst[0] = src[0];
-        dst[1] = gray ? src[0] : src[1];
-        dst[2] = gray ? src[0] : src[2];
-        dst[3] = 255;
-      }
-      break;
-    default:
-      unhandled_format(target);
-  }
-}
-
 }  // namespace
 
 Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, ImageFormat format,
@@ -166,7 +136,7 @@ Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, Image
   if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (bit_depth == 16) png_set_strip_16(png);
   if (bit_depth < 8) png_set_packing(png);
-  int passes = png_set_interlace_handling(png);
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   int channels = png_get_channels(png, info);
@@ -182,29 +152,15 @@ Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, Image
   if (format != kImageFormatGrayscale && format != kImageFormatRGB && format != kImageFormatRGBA)
     unhandled_format(format);
 
-  Image<unsigned char> image(static_cast<int32_t>(width), static_cast<int32_t>(height), format, alignment);
-  auto row_of = [&image](png_uint_32 y) { return image.data() + static_cast<size_t>(y) * image.stride(); };
-  if (format == stored) {
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = row_of(y);
-    png_read_image(png, rows.data());
-  } else if (passes > 1) {
-    // Interlaced rows are complete only after the last pass: read the whole
-    // image in the stored layout first.
-    std::vector<unsigned char> pixels(row_bytes * height);
-    std::vector<png_bytep> rows(height);
-    for (png_uint_32 y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
-    png_read_image(png, rows.data());
-    for (png_uint_32 y = 0; y < height; ++y) convert_row(rows[y], channels, row_of(y), format, width);
-  } else {
-    std::vector<unsigned char> row(row_bytes);
-    for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, row.data(), nullptr);
-      convert_row(row.data(), channels, row_of(y), format, width);
-    }
-  }
+  // The whole image in the stored layout (libpng de-interlaces a whole-image
+  // read); another requested layout is the conversion of that.
+  Image<unsigned char> image(static_cast<int32_t>(width), static_cast<int32_t>(height), stored, alignment);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.data() + static_cast<size_t>(y) * image.stride();
+  png_read_image(png, rows.data());
   png_read_end(png, nullptr);
-  return image;
+  if (format == stored) return image;
+  return convert(image, format);
 }
 
 void PNGCodec::encode(const Image<unsigned char>& image, unsigned char** buffer, size_t* size) {

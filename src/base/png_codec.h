@@ -13,10 +13,11 @@
 //   RGBA        | RGBA        | luma      | (R, G, B) | as stored
 //   gray+alpha  | refused     | refused   | refused   | refused
 //
-// luma is (9798 R + 19235 G + 3735 B) >> 15, the integer formula of the gray
-// conversion. Any other request, and every request for a gray-with-alpha file
-// (which has no ImageFormat), throws std::runtime_error "PNGCodec: Unhandled
-// format {}" with the requested value, or 0 for gray with alpha.
+// The other cells are the conversions of image/convert.h from the stored
+// layout; luma is their (9798 R + 19235 G + 3735 B) >> 15. Any other
+// request, and every request for a gray-with-alpha file (which has no
+// ImageFormat), throws std::runtime_error "PNGCodec: Unhandled format {}"
+// with the requested value, or 0 for gray with alpha.
 //
 // A file libpng cannot read (corrupt, truncated, too large) throws
 // std::runtime_error whose text begins "PNGCodec: "; libpng's own text is
