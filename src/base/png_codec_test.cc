@@ -240,15 +240,18 @@ TEST(PNGCodecTest, SixteenBitPaletteLowBitAndInterlacedFilesBecomeEightBit) {
     std::memcpy(palette_alpha_expected.data() + i * 4, rgba, 4);
   }
 
-  // Gray of 2 bits: four pixels a byte, most significant first; rows padded
-  // to whole bytes.
+  // Gray and palette indices of 2 bits: four pixels a byte, most significant
+  // first; rows padded to whole bytes.
   int row2 = (w * 2 + 7) / 8;
   Bytes gray2(row2 * h, 0);
+  Bytes indices2(row2 * h, 0);
   Image<unsigned char> gray2_expected(w, h, kImageFormatGrayscale, 1);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       int v = (x + y) % 4;
-      gray2[y * row2 + x / 4] |= static_cast<unsigned char>(v << (6 - 2 * (x % 4)));
+      int shift = 6 - 2 * (x % 4);
+      gray2[y * row2 + x / 4] |= static_cast<unsigned char>(v << shift);
+      indices2[y * row2 + x / 4] |= static_cast<unsigned char>(indices[y * w + x] << shift);
       gray2_expected.data()[y * w + x] = static_cast<unsigned char>(v * 85);
     }
 
@@ -270,6 +273,7 @@ TEST(PNGCodecTest, SixteenBitPaletteLowBitAndInterlacedFilesBecomeEightBit) {
        {w, h, PNG_COLOR_TYPE_PALETTE, 8, false, palette, {255, 0}},
        indices,
        palette_alpha_expected},
+      {"2-bit palette", {w, h, PNG_COLOR_TYPE_PALETTE, 2, false, palette}, indices2, palette_expected},
       {"2-bit gray", {w, h, PNG_COLOR_TYPE_GRAY, 2}, gray2, gray2_expected},
       {"interlaced 2-bit gray", {w, h, PNG_COLOR_TYPE_GRAY, 2, true}, gray2, gray2_expected},
       {"interlaced RGB", {w, h, PNG_COLOR_TYPE_RGB, 8, true}, rgb8_rows, rgb8},
