@@ -81,31 +81,48 @@ template <typename T>
 Image<T>& Image<T>::operator=(Image&& other) noexcept {
   if (this == &other) return *this;
   reset();
-  take_geometry(other);
-  data_ = other.data_;
-  other.clear_fields();
+  move_pixels(other);
   return *this;
 }
 
 template <typename T>
 Image<T>& Image<T>::operator=(const Image& other) {
   if (this == &other) return *this;
+  // copy_pixels allocates only after this reset, so on std::bad_alloc the
+  // image is the empty one.
+  if (other.data_ == nullptr || !same_geometry(other) || data_ == nullptr) reset();
+  copy_pixels(other);
+  return *this;
+}
+
+template <typename T>
+void Image<T>::move_pixels(Image& other) noexcept {
+  if (this == &other) return;
+  free_buffer();
+  take_geometry(other);
+  data_ = other.data_;
+  other.clear_fields();
+}
+
+template <typename T>
+void Image<T>::copy_pixels(const Image& other) {
+  if (this == &other) return;
   if (other.data_ == nullptr) {
-    reset();
-    return *this;
+    free_buffer();
+    clear_fields();
+    return;
   }
   if (!same_geometry(other) || data_ == nullptr) {
-    reset();
+    free_buffer();
     take_geometry(other);
     try {
       allocate();
     } catch (...) {
-      reset();
+      clear_fields();
       throw;
     }
   }
   copy_samples(other);
-  return *this;
 }
 
 template <typename T>

@@ -71,6 +71,9 @@ class Image {
   Image(Image&& other) noexcept;
   virtual ~Image();
 
+  // Both reset through the virtual reset(), so that assigning a plain image
+  // to a derived one through this class clears the derived fields too.
+  //
   // Takes the other image's buffer after resetting this one; the other image
   // is left empty.
   Image& operator=(Image&& other) noexcept;
@@ -99,6 +102,13 @@ class Image {
   // name. False when the file cannot be opened or written; an image the PNG
   // encoder refuses throws as PNGCodec::encode does. Only for 8-bit images.
   bool write_png(const std::string& path) const;
+
+ protected:
+  // The pixel part of the assignments above, without the virtual reset():
+  // a derived class's own assignment operators call these and set their own
+  // fields themselves. copy_pixels leaves the pixels empty on std::bad_alloc.
+  void copy_pixels(const Image& other);
+  void move_pixels(Image& other) noexcept;
 
  private:
   bool same_geometry(const Image& other) const;

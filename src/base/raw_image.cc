@@ -35,7 +35,12 @@ RawImage<T>::RawImage(RawImage&& other) noexcept
 template <typename T>
 RawImage<T>& RawImage<T>::operator=(const RawImage& other) {
   if (this == &other) return *this;
-  Image<T>::operator=(other);
+  try {
+    this->copy_pixels(other);
+  } catch (...) {
+    reset();  // an image that could not be copied is the empty raw image
+    throw;
+  }
   gains_ = other.gains_;
   black_level_ = other.black_level_;
   white_level_ = other.white_level_;
@@ -46,7 +51,7 @@ RawImage<T>& RawImage<T>::operator=(const RawImage& other) {
 template <typename T>
 RawImage<T>& RawImage<T>::operator=(RawImage&& other) noexcept {
   if (this == &other) return *this;
-  Image<T>::operator=(std::move(other));
+  this->move_pixels(other);
   gains_ = std::move(other.gains_);
   black_level_ = other.black_level_;
   white_level_ = other.white_level_;

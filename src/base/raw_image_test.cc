@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error.h"
+#include "testing/allocation_watch.h"
 
 namespace base {
 namespace {
@@ -103,6 +104,23 @@ TEST(RawImageTest, AssignmentCarriesTheRawFields) {
   EXPECT_EQ(constructed.gains(), kGains);
   EXPECT_EQ(constructed.white_level(), 4095);
   EXPECT_EQ(moved.data(), nullptr);
+}
+
+// The move assignment is noexcept: it takes the other's gains and never
+// refills its own first, not even when a move left it without any.
+TEST(RawImageTest, MoveAssignmentAllocatesNothing) {
+  if (!testing::AllocationWatch::available()) GTEST_SKIP() << "needs the sanitizers' allocator hooks";
+  Raw16 source = mosaic(3, 2);
+  Raw16 target = mosaic(2, 2);
+  Raw16 taken(std::move(target));
+  ASSERT_EQ(target.gains().capacity(), 0u);
+  {
+    testing::AllocationWatch watch;
+    target = std::move(source);
+    EXPECT_EQ(watch.largest(), 0u);
+  }
+  EXPECT_EQ(target.gains(), kGains);
+  EXPECT_EQ(target.width(), 3);
 }
 
 TEST(RawImageTest, AssigningAPlainImageThroughTheBaseResetsTheRawFields) {
