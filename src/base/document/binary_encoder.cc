@@ -283,6 +283,11 @@ bool BinaryEncoder::decode(std::string_view bytes, Document* document) {
   }
   Pickle::Iterator iterator = nullptr;
   if (!decode_node(document, pickle, iterator)) return false;
+  // The document node ends the payload; bytes after it belong to no document.
+  if (size_t rest = pickle.remaining(iterator); rest != 0) {
+    LOG(ERROR) << "Not a binary document: " << rest << " bytes after the document node";
+    return false;
+  }
   document->verify();
   return true;
 }

@@ -80,8 +80,9 @@ class BinaryEncoder {
   // `document` (a new one, which the caller made and owns) and verifies it,
   // so that its genuine flag tells whether the stored checksum matches what
   // was read. False, the document then not to be used, when the bytes are no
-  // whole binary document, its version is not accepted or the node does not
-  // decode. The document type is not looked at.
+  // whole binary document, its version is not accepted, the node does not
+  // decode or bytes of the payload follow it. The document type is not looked
+  // at.
   [[nodiscard]] static bool decode(std::string_view bytes, Document* document);
 
   // Appends the node's encoding, children included, to the payload. Element

@@ -429,6 +429,8 @@ TEST_F(BinaryEncoderTest, AcceptsOnlyKnownVersionsAndWholeDocuments) {
       {"a 16-byte header",
        i32(static_cast<int32_t>(bytes.size() - 12)) + i32(1) + i32(7) + i32(0) + bytes.substr(12)},
       {"an 8-byte header", i32(static_cast<int32_t>(bytes.size() - 8)) + bytes.substr(8)},
+      {"bytes after the document node",
+       i32(static_cast<int32_t>(bytes.size() - 12 + 4)) + bytes.substr(4) + kEnd},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
