@@ -113,6 +113,8 @@ bool is_utf8(std::string_view text) {
 
 std::string to_valid_utf8(std::string_view text) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  // Nearly every text is valid: one pass to see that, one copy.
+  if (is_utf8(text)) return std::string(text);
   std::string result;
   result.reserve(text.size());
   for (size_t i = 0; i < text.size();) {

@@ -18,8 +18,7 @@ namespace {
 
 // A text as it is written: up to its first zero byte, as valid UTF-8.
 std::string json_text(const std::string& value) {
-  std::string_view text(value.c_str());
-  return is_utf8(text) ? std::string(text) : to_valid_utf8(text);
+  return to_valid_utf8(std::string_view(value.c_str()));
 }
 
 json_t* new_string(const std::string& value) {

@@ -91,7 +91,7 @@ std::string without_control_characters(std::string text) {
 }
 
 void write_text(std::ostream& stream, const std::string& text) {
-  write(stream, escape(without_control_characters(is_utf8(text) ? text : to_valid_utf8(text))));
+  write(stream, escape(without_control_characters(to_valid_utf8(text))));
 }
 
 template <typename T>
