@@ -1,0 +1,20 @@
+// DataType: the element type of a tensor. The values are fixed: they are
+// stored in interpreter options, tensor descriptions and the per-precision
+// scores of result documents, and a workload id's precision digit maps onto
+// 1, 3 and 4 (workload_id.h).
+
+#ifndef TARVO_DATA_TYPE_H_
+#define TARVO_DATA_TYPE_H_
+
+namespace tarvo {
+
+enum DataType : int {
+  kDataTypeFloat32 = 1,  // 32-bit IEEE float, single precision ("SP")
+  kDataTypeInt32 = 2,    // 32-bit signed integer (token ids)
+  kDataTypeFloat16 = 3,  // 16-bit IEEE float, half precision ("HP")
+  kDataTypeInt8 = 4,     // 8-bit integer, quantized models ("Q")
+};
+
+}  // namespace tarvo
+
+#endif  // TARVO_DATA_TYPE_H_

@@ -1,0 +1,16 @@
+#include "tarvo/error.h"
+
+#include <fmt/format.h>
+
+#include "base/logging.h"
+
+namespace tarvo {
+
+CheckException::CheckException(const char* condition, const char* file, int line)
+    : message_(fmt::format("{}:{} {} check failed", file, line, condition)) {
+  LOG(ERROR) << message_;
+}
+
+CheckException::~CheckException() = default;
+
+}  // namespace tarvo

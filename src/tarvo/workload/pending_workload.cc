@@ -1,0 +1,54 @@
+// Stand-in factories for the workload classes not built yet. When a class is
+// built, its factory is defined beside it and its line here goes.
+
+#include <memory>
+#include <string>
+
+#include "base/logging.h"
+#include "tarvo/workload/workload.h"
+#include "tarvo/workload/workload_factories.h"
+#include "tarvo/workload_id.h"
+
+namespace tarvo {
+namespace {
+
+// A workload this build cannot run: setup fails, so the driver records the
+// workload as aborted and never runs it; nothing looks measured.
+class PendingWorkload : public Workload {
+ public:
+  using Workload::Workload;
+
+  bool setup() override {
+    LOG(ERROR) << "workload " << workload_id() << " (" << workload_name(workload_id())
+               << ") is not available in this build";
+    return false;
+  }
+  bool run_iteration(int64_t& items) override {
+    items = 0;
+    return false;
+  }
+  double validate() override { return 0.0; }
+  bool is_inference() const override { return false; }
+};
+
+}  // namespace
+
+#define TARVO_PENDING_FACTORY(name, directory)                                                          \
+  std::unique_ptr<Workload> name(int section_id, int workload_id, const WorkloadSettings* settings) { \
+    return std::make_unique<PendingWorkload>(section_id, workload_id, settings, directory);           \
+  }
+
+TARVO_PENDING_FACTORY(image_classification_factory, "workload/image-classification/")
+TARVO_PENDING_FACTORY(image_segmentation_factory, "workload/image-segmentation/")
+TARVO_PENDING_FACTORY(pose_estimation_factory, "workload/pose-estimation/")
+TARVO_PENDING_FACTORY(object_detection_factory, "workload/object-detection/")
+TARVO_PENDING_FACTORY(face_detection_factory, "workload/face-detection/")
+TARVO_PENDING_FACTORY(depth_estimation_factory, "workload/depth-estimation/")
+TARVO_PENDING_FACTORY(style_transfer_factory, "workload/style-transfer/")
+TARVO_PENDING_FACTORY(image_super_resolution_factory, "workload/image-super-resolution/")
+TARVO_PENDING_FACTORY(text_classification_factory, "workload/text-classification/")
+TARVO_PENDING_FACTORY(machine_translation_factory, "workload/machine-translation/")
+
+#undef TARVO_PENDING_FACTORY
+
+}  // namespace tarvo
