@@ -108,17 +108,19 @@ TEST_F(WorkloadRunTest, MinimumCountRunsAndValidatesOnceAndLogsTotals) {
 }
 
 TEST_F(WorkloadRunTest, RunsPastTheCountUntilTheMinimumTime) {
-  settings_.minimum_runtime = 20.0;
+  settings_.iterations = 1;
+  settings_.minimum_runtime = 50.0;
   FakeWorkload workload(&settings_);
   workload.on_iteration = [](int) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
   };
   WorkloadResult result = workload.run();
-  ASSERT_GT(result.runtimes.size(), 5u);
-  double total = std::accumulate(result.runtimes.begin(), result.runtimes.end(), 0.0);
-  EXPECT_GE(total, 0.020);
-  EXPECT_LT(total - result.runtimes.back(), 0.020);  // it stopped as soon as the minimum was reached
+  ASSERT_GT(result.runtimes.size(), 1u);
+  // The loop adds the times in this order too, so the sums are exact.
+  double before_last = std::accumulate(result.runtimes.begin(), result.runtimes.end() - 1, 0.0);
+  EXPECT_LT(before_last, 0.050);
+  EXPECT_GE(before_last + result.runtimes.back(), 0.050);  // it stopped as soon as the minimum was reached
   EXPECT_EQ(result.work.size(), result.runtimes.size());
   EXPECT_GE(result.accuracy.size(), 1u);
   EXPECT_FALSE(result.aborted);
