@@ -126,83 +126,185 @@ float to_float(double value) {
   return static_cast<float>(value);
 }
 
-// A new child of `element` filled from `value`; its own result does not count.
-Node* decode_child(const NodeElement& element, json_t* value);
+bool is_int32(json_int_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
 
-bool decode(Node* node, json_t* value) {
+// One walk over a node's table that fills the node from a JSON object, in
+// one of two modes. Lenient: mistyped members read as 0, empty or
+// unchanged, and a child's own failures do not fail its parent. Strict: a
+// member of the wrong JSON type or out of its kind's range fails, children
+// fail their parents, and the path and reason of the first failure are
+// kept.
+class Decoder {
+ public:
+  explicit Decoder(bool strict) : strict_(strict) {}
+
+  bool decode(Node* node, json_t* value);
+
+  // "sections[0].workloads[3].score: not a 32-bit integer".
+  std::string failure() const { return path_ + ": " + reason_; }
+
+ private:
+  // Records the reason of a failure at the member `name`; false.
+  bool fail(const std::string& name, const char* reason) {
+    path_ = name;
+    reason_ = reason;
+    return false;
+  }
+  // Puts `segment` in front of the path of a failure inside it; false.
+  bool fail_inside(const std::string& segment) {
+    path_ = path_.empty() ? segment : segment + "." + path_;
+    return false;
+  }
+  static std::string item(const std::string& name, size_t index) {
+    return name + "[" + std::to_string(index) + "]";
+  }
+
+  // The integer, real and text readers: in lenient mode they always succeed.
+  bool read_int32(const std::string& name, const json_t* value, int32_t* out);
+  bool read_int64(const std::string& name, const json_t* value, int64_t* out);
+  bool read_double(const std::string& name, const json_t* value, double* out);
+  bool read_float(const std::string& name, const json_t* value, float* out);
+  template <typename T, typename Read>
+  bool read_array(const std::string& name, json_t* value, std::vector<T>* items, Read read);
+
+  // A new child of `element` filled from `value`; null after a strict
+  // failure.
+  Node* decode_child(const NodeElement& element, json_t* value, const std::string& segment);
+
+  const bool strict_;
+  std::string path_;
+  std::string reason_;
+};
+
+bool Decoder::read_int32(const std::string& name, const json_t* value, int32_t* out) {
+  if (strict_ && !(json_is_integer(value) && is_int32(json_integer_value(value))))
+    return fail(name, "not a 32-bit integer");
+  *out = static_cast<int32_t>(integer_or_zero(value));
+  return true;
+}
+
+bool Decoder::read_int64(const std::string& name, const json_t* value, int64_t* out) {
+  if (strict_ && !json_is_integer(value)) return fail(name, "not an integer");
+  *out = integer_or_zero(value);
+  return true;
+}
+
+// Strict reading takes an integer at its value and null (how a value that
+// is not finite is written) as 0.
+bool Decoder::read_double(const std::string& name, const json_t* value, double* out) {
+  if (!strict_) {
+    *out = real_or_zero(value);
+    return true;
+  }
+  if (json_is_null(value)) {
+    *out = 0.0;
+    return true;
+  }
+  if (!json_is_number(value)) return fail(name, "not a number");
+  *out = json_number_value(value);
+  return true;
+}
+
+bool Decoder::read_float(const std::string& name, const json_t* value, float* out) {
+  double wide;
+  if (!read_double(name, value, &wide)) return false;
+  *out = to_float(wide);
+  if (strict_ && std::isinf(*out)) return fail(name, "beyond the range of a float");
+  return true;
+}
+
+template <typename T, typename Read>
+bool Decoder::read_array(const std::string& name, json_t* value, std::vector<T>* items, Read read) {
+  if (strict_ && !json_is_array(value)) return fail(name, "not an array");
+  items->resize(json_array_size(value));
+  for (size_t i = 0; i < items->size(); ++i)
+    if (!(this->*read)(item(name, i), json_array_get(value, i), &(*items)[i])) return false;
+  return true;
+}
+
+bool Decoder::decode(Node* node, json_t* value) {
+  if (strict_ && !json_is_object(value)) return fail(node->name(), "not an object");
   for (const NodeElement& element : node->elements()) {
-    json_t* member = json_is_object(value) ? json_object_get(value, element.name.c_str()) : nullptr;
+    const std::string& name = element.name;
+    json_t* member = json_is_object(value) ? json_object_get(value, name.c_str()) : nullptr;
     if (!member) {
       if (element.optional) continue;
-      return false;
+      return strict_ ? fail(name, "missing") : false;
     }
     switch (element.kind) {
       case kElementInt32:
-        *node->element_ptr<int32_t>(element) = static_cast<int32_t>(integer_or_zero(member));
+        if (!read_int32(name, member, node->element_ptr<int32_t>(element))) return false;
         break;
       case kElementInt64:
-        *node->element_ptr<int64_t>(element) = integer_or_zero(member);
+        if (!read_int64(name, member, node->element_ptr<int64_t>(element))) return false;
         break;
       case kElementFloat:
-        *node->element_ptr<float>(element) = to_float(real_or_zero(member));
+        if (!read_float(name, member, node->element_ptr<float>(element))) return false;
         break;
       case kElementDouble:
-        *node->element_ptr<double>(element) = real_or_zero(member);
+        if (!read_double(name, member, node->element_ptr<double>(element))) return false;
         break;
       case kElementString:
-        if (json_is_string(member)) *node->element_ptr<std::string>(element) = json_string_value(member);
+        if (json_is_string(member))
+          *node->element_ptr<std::string>(element) = json_string_value(member);
+        else if (strict_)
+          return fail(name, "not a string");
         break;
       case kElementStringIntMap: {
+        if (strict_ && !json_is_object(member)) return fail(name, "not an object");
         auto& map = *node->element_ptr<StringIntMap>(element);
         const char* key;
         json_t* item;
-        json_object_foreach(member, key, item) map.emplace(key, static_cast<int32_t>(integer_or_zero(item)));
+        json_object_foreach(member, key, item) {
+          int32_t number;
+          if (!read_int32(name + "." + key, item, &number)) return false;
+          map.emplace(key, number);
+        }
         break;
       }
-      case kElementDoubleArray: {
-        auto& items = *node->element_ptr<std::vector<double>>(element);
-        items.resize(json_array_size(member));
-        for (size_t i = 0; i < items.size(); ++i) items[i] = real_or_zero(json_array_get(member, i));
+      case kElementDoubleArray:
+        if (!read_array(name, member, node->element_ptr<std::vector<double>>(element), &Decoder::read_double))
+          return false;
         break;
-      }
-      case kElementInt32Array: {
-        auto& items = *node->element_ptr<std::vector<int32_t>>(element);
-        items.resize(json_array_size(member));
-        for (size_t i = 0; i < items.size(); ++i)
-          items[i] = static_cast<int32_t>(integer_or_zero(json_array_get(member, i)));
+      case kElementInt32Array:
+        if (!read_array(name, member, node->element_ptr<std::vector<int32_t>>(element), &Decoder::read_int32))
+          return false;
         break;
-      }
-      case kElementInt64Array: {
-        auto& items = *node->element_ptr<std::vector<int64_t>>(element);
-        items.resize(json_array_size(member));
-        for (size_t i = 0; i < items.size(); ++i) items[i] = integer_or_zero(json_array_get(member, i));
+      case kElementInt64Array:
+        if (!read_array(name, member, node->element_ptr<std::vector<int64_t>>(element), &Decoder::read_int64))
+          return false;
         break;
-      }
       case kElementNodeArray: {
+        if (strict_ && !json_is_array(member)) return fail(name, "not an array");
         auto& children = *node->element_ptr<NodeArray>(element);
         size_t index;
         json_t* item;
         json_array_foreach(member, index, item) {
-          ScopedRef<Node> child(decode_child(element, item));
-          children.push_back(child.get());
-          child.release();
+          Node* child = decode_child(element, item, Decoder::item(name, index));
+          if (!child) return false;
+          children.push_back(child);
         }
         break;
       }
       case kElementNodeMap: {
+        if (strict_ && !json_is_object(member)) return fail(name, "not an object");
         auto& children = *node->element_ptr<NodeMap>(element);
         const char* key;
         json_t* item;
         json_object_foreach(member, key, item) {
-          ScopedRef<Node> child(decode_child(element, item));
+          Node* child = decode_child(element, item, name + "." + key);
+          if (!child) return false;
           Node*& slot = children[key];
           if (slot) slot->release();
-          slot = child.release();
+          slot = child;
         }
         break;
       }
       case kElementNode: {
-        Node* child = decode_child(element, member);
+        Node* child = decode_child(element, member, name);
+        if (!child) return false;
         Node*& slot = *node->element_ptr<Node*>(element);
         if (slot) slot->release();
         slot = child;
@@ -216,10 +318,16 @@ bool decode(Node* node, json_t* value) {
   return true;
 }
 
-Node* decode_child(const NodeElement& element, json_t* value) {
+Node* Decoder::decode_child(const NodeElement& element, json_t* value, const std::string& segment) {
   BASE_RUNTIME_ASSERT(element.factory != nullptr);
   ScopedRef<Node> child(element.factory());
-  (void)decode(child.get(), value);
+  if (!decode(child.get(), value) && strict_) {
+    // A child that is no object failed under its own node name: the
+    // segment names it better.
+    if (!json_is_object(value)) path_.clear();
+    fail_inside(segment);
+    return nullptr;
+  }
   return child.release();
 }
 
@@ -235,6 +343,29 @@ int32_t JSONEncoder::document_type(const JSONValue& value) {
   return static_cast<int32_t>(integer_or_zero(member));
 }
 
-bool JSONEncoder::decode_node(Node* node, const JSONValue& value) { return decode(node, value.get()); }
+bool JSONEncoder::decode_node(Node* node, const JSONValue& value) { return Decoder(false).decode(node, value.get()); }
+
+bool JSONEncoder::decode_node_strict(Node* node, const JSONValue& value, std::string* failure) {
+  Decoder decoder(true);
+  if (decoder.decode(node, value.get())) return true;
+  if (failure) *failure = decoder.failure();
+  return false;
+}
+
+bool JSONEncoder::decode(const std::string& text, Document* document) {
+  json_error_t error;
+  JSONValue root = JSONValue::adopt(json_loadb(text.data(), text.size(), 0, &error));
+  if (root.empty()) {
+    LOG(ERROR) << "json_loads(): " << error.text;
+    return false;
+  }
+  std::string failure;
+  if (!decode_node_strict(document, root, &failure)) {
+    LOG(ERROR) << "JSONEncoder::decode(): " << failure;
+    return false;
+  }
+  document->verify();
+  return true;
+}
 
 }  // namespace base

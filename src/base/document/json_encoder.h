@@ -19,10 +19,12 @@
 // bad byte replaced by U+FFFD, never left out, so every text written can be
 // read again.
 //
-// Reading is lenient in the ways stored documents need: members may come in
-// any order, unknown members are ignored, mistyped members read as 0, empty
-// or unchanged (see decode_node). Only a missing member of a required
-// element fails.
+// Reading comes in two modes. Both take members in any order and ignore
+// unknown members. decode_node is lenient: mistyped members read as 0, empty
+// or unchanged, and only a missing member of a required element fails.
+// decode_node_strict, which the document decode entry uses, refuses every
+// member whose JSON type or value does not fit its kind and names the first
+// one.
 
 #ifndef BASE_DOCUMENT_JSON_ENCODER_H_
 #define BASE_DOCUMENT_JSON_ENCODER_H_
@@ -64,6 +66,31 @@ class JSONEncoder {
   // that is not optional; the elements before it are filled, the rest keep
   // their values.
   [[nodiscard]] static bool decode_node(Node* node, const JSONValue& value);
+
+  // decode_node with every member checked before it is stored:
+  //   1 int32                an integer in the int32 range
+  //   2 int64                an integer
+  //   3, 4 float, double     a number (an integer reads at its value) or
+  //                          null (read as 0: how a value that is not
+  //                          finite is written); a float within its range
+  //   5 string               a string
+  //   6 string-to-int32 map  an object of int32 integers
+  //   7, 8, 9 arrays         an array of items as 3/4, 1 and 2
+  //   10, 11, 12 nodes       an array, an object or an object of objects,
+  //                          each child decoded strictly
+  // False at the first missing required member or the first member that does
+  // not fit, in the node or any child; `failure` (when not null) then names
+  // it with its path and the reason ("sections[0].workloads[3].score: not a
+  // 32-bit integer"). The node may then be filled in part.
+  [[nodiscard]] static bool decode_node_strict(Node* node, const JSONValue& value, std::string* failure);
+
+  // The decode entry of a document: parses `text` and fills `document` (a
+  // new one, which the caller made and owns) with decode_node_strict, then
+  // verifies it, so that its genuine flag tells whether the stored checksum
+  // matches what was read. False, the document then not to be used, when the
+  // text is not JSON (ERROR record "json_loads(): " and the parser's text) or
+  // does not decode (ERROR record "JSONEncoder::decode(): " and the failure).
+  [[nodiscard]] static bool decode(const std::string& text, Document* document);
 };
 
 }  // namespace base

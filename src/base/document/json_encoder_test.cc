@@ -289,5 +289,91 @@ TEST_F(JSONEncoderTest, DocumentTypeOfAText) {
   EXPECT_EQ(JSONEncoder::document_type(JSONValue()), -1);
 }
 
+TEST_F(JSONEncoderTest, StrictDecodingRefusesWhatDoesNotFitAndNamesIt) {
+  const JSONValue original = JSONEncoder::encode_node(*filled());
+  struct Case {
+    const char* key;
+    const char* json;     // the member's new value; null removes it
+    const char* failure;  // null: decodes
+  };
+  const Case cases[] = {
+      {"i32", "2147483647", nullptr},
+      {"i32", "-2147483648", nullptr},
+      {"i32", "2147483648", "i32: not a 32-bit integer"},
+      {"i32", "5.0", "i32: not a 32-bit integer"},
+      {"i64", "\"12\"", "i64: not an integer"},
+      {"f", "5", nullptr},  // an integer is a number
+      {"f", "null", nullptr},
+      {"f", "1e300", "f: beyond the range of a float"},
+      {"d", "true", "d: not a number"},
+      {"s", "5", "s: not a string"},
+      {"counts", R"({"a": 1, "b": "x"})", "counts.b: not a 32-bit integer"},
+      {"counts", "[]", "counts: not an object"},
+      {"doubles", "[1, 2.5, null]", nullptr},
+      {"doubles", "[1, \"2\"]", "doubles[1]: not a number"},
+      {"i32s", "[1, -4294967297]", "i32s[1]: not a 32-bit integer"},
+      {"i64s", "{}", "i64s: not an array"},
+      {"children", R"([{"id": 1, "value": "a"}, 7])", "children[1]: not an object"},
+      {"children", R"([{"id": 1, "value": "a"}, {"id": 2}])", "children[1].value: missing"},
+      {"named", R"({"k": {"id": "1", "value": ""}})", "named.k.id: not a 32-bit integer"},
+      {"child", "null", "child: not an object"},
+      {"child", R"({"id": 1, "value": 2})", "child.value: not a string"},
+      {"spare", nullptr, nullptr},
+      {"note", nullptr, "note: missing"},
+  };
+  for (const Case& c : cases) {
+    JSONValue value = JSONValue::parse_text(original.dump());
+    if (c.json) {
+      json_error_t error;
+      json_object_set_new(value.get(), c.key, json_loads(c.json, JSON_DECODE_ANY, &error));
+    } else {
+      json_object_del(value.get(), c.key);
+    }
+    ScopedRef<TestNode> node(new TestNode());
+    std::string failure;
+    const bool ok = JSONEncoder::decode_node_strict(node.get(), value, &failure);
+    EXPECT_EQ(ok, c.failure == nullptr) << c.key << " = " << (c.json ? c.json : "(none)") << ": " << failure;
+    EXPECT_EQ(failure, c.failure ? c.failure : "") << c.key;
+  }
+
+  // What strict decoding accepts, it reads as the lenient decoder does.
+  ScopedRef<TestNode> strict(new TestNode()), lenient(new TestNode());
+  ASSERT_TRUE(JSONEncoder::decode_node_strict(strict.get(), original, nullptr));
+  ASSERT_TRUE(JSONEncoder::decode_node(lenient.get(), original));
+  EXPECT_EQ(encode(*strict), encode(*lenient));
+}
+
+TEST_F(JSONEncoderTest, DocumentDecodeEntryParsesDecodesAndVerifies) {
+  ScopedRef<testing::TestDocument> original(new testing::TestDocument());
+  original->seal();
+  const std::string text = original->json();
+  auto decode_document = [](const std::string& json, std::string* log) {
+    ScopedRef<testing::TestDocument> document(new testing::TestDocument());
+    ::testing::internal::CaptureStderr();
+    const bool ok = JSONEncoder::decode(json, document.get());
+    *log = ::testing::internal::GetCapturedStderr();
+    return ok ? std::move(document) : nullptr;
+  };
+  std::string log;
+  ScopedRef<testing::TestDocument> copy = decode_document(text, &log);
+  ASSERT_NE(copy, nullptr) << log;
+  EXPECT_TRUE(copy->genuine());
+  EXPECT_EQ(log, "");
+
+  EXPECT_EQ(decode_document(text.substr(0, text.size() - 1), &log), nullptr);
+  EXPECT_NE(log.find(":ERROR:json_encoder.cc("), std::string::npos) << log;
+  EXPECT_NE(log.find(")] json_loads(): "), std::string::npos) << log;
+
+  JSONValue value = JSONValue::parse_text(text);
+  json_object_set_new(value.get(), "build", json_string("42"));
+  EXPECT_EQ(decode_document(value.dump(), &log), nullptr);
+  EXPECT_NE(log.find(")] JSONEncoder::decode(): build: not a 32-bit integer\r\n"), std::string::npos) << log;
+
+  json_object_set_new(value.get(), "build", json_integer(43));
+  copy = decode_document(value.dump(), &log);
+  ASSERT_NE(copy, nullptr) << log;
+  EXPECT_FALSE(copy->genuine()) << "content that the checksum does not cover";
+}
+
 }  // namespace
 }  // namespace base
