@@ -1,0 +1,200 @@
+// BenchmarkDocument: the result document of one benchmark run.
+//
+// A document (base/document/document.h) of type 1, version 1, that adds the
+// run's identity (date, clocks, framework, backend and device), its scores
+// and the tree of sections (SectionNode) and their workloads (WorkloadNode).
+// The driver creates one per run, fills it and seals it; afterwards the same
+// object serves every output form: JSON text for files and the upload, the
+// binary form on the backend pipe, XML, and the reports.
+//
+// Elements, in order (never reorder: the order is the JSON member order, the
+// binary tags and the checksum text):
+//
+//   index key               kind        optional  notes
+//   0-7   document_type .. uuid (the document's own; checksum not counted)
+//   8     system_uuid       string
+//   9     metrics           node array            gadget::SystemMetricNode
+//   10    browser           node        yes       base::BrowserNode
+//   11    platform          node        yes       base::PlatformNode
+//   12    date              string                start of the run
+//   13    clock             double                process clock at the start
+//   14    runtime           double                seconds the run took
+//   15    score             int32                 the first section's score
+//   16    f32_score         int32                 its single-precision score
+//   17    f16_score         int32                 its half-precision score
+//   18    i8_score          int32                 its quantized score
+//   19    framework_id      int32                 -1 until the driver sets it
+//   20    framework_name    string
+//   21    backend_id        int32
+//   22    backend_name      string
+//   23    device_id         int32       yes
+//   24    device_name       string      yes
+//   25    sections          node array            SectionNode
+//
+// Doubles never enter the checksum, so a document stays genuine when its
+// runtime is set after sealing.
+//
+// Stored forms come back through from_json, load and from_binary. Each
+// decodes strictly (every member of the right type and range), then checks
+// what the decoders cannot: texts are valid UTF-8 without zero bytes, metric
+// texts printable, the browser address an http(s) address, graph widths 0 to
+// 100 and fallback flags 0 or 1. A document that fails any of it is refused
+// with an ERROR record naming the field; one whose checksum does not match
+// its content is returned, but not genuine.
+//
+// Encoding (json, binary) seals first a document that is genuine and was
+// never sealed; a document that is not genuine keeps its stored checksum, so
+// saving an edited document never makes it genuine.
+//
+// Ownership: reference-counted, created with new; the creator holds the first
+// reference. The document holds one reference to each section.
+
+#ifndef TARVO_DOCUMENT_BENCHMARK_DOCUMENT_H_
+#define TARVO_DOCUMENT_BENCHMARK_DOCUMENT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/document/document.h"
+
+namespace tarvo {
+
+class BenchmarkDocument : public base::Document {
+ public:
+  static constexpr int32_t kDocumentType = 1;
+  static constexpr int32_t kDocumentVersion = 1;
+
+  // A genuine, unsealed document with this build's identity (BuildInfo),
+  // ids -1, empty names and date, clocks and scores 0 and no sections.
+  BenchmarkDocument();
+  // Releases every section.
+  ~BenchmarkDocument() override;
+
+  // Each returns a new document (one reference, the caller's) or null after
+  // an ERROR record: the text or file is not JSON ("json_loads(): ..."), a
+  // member is missing or does not fit ("JSONEncoder::decode(): ..."), the
+  // bytes are no accepted binary document, or a field is out of range
+  // ("BenchmarkDocument: ...").
+  static BenchmarkDocument* from_json(const std::string& text);
+  // Reads the JSON file at `path`; a file that cannot be read reads as an
+  // empty text. A file larger than kMaxFileSize is refused unread.
+  static BenchmarkDocument* load(const std::string& path);
+  static BenchmarkDocument* from_binary(const std::string& bytes);
+
+  // The largest JSON file load() reads: far above any real result.
+  static constexpr size_t kMaxFileSize = size_t{64} << 20;
+
+  const std::vector<base::NodeElement>& elements() const override;
+  // "tarvo", the XML root tag.
+  std::string name() const override;
+
+  // Empty: the checksum is the SHA-1 of the checksum text alone.
+  std::string checksum_salt() const override;
+  std::string upload_host() const override;
+  // "/ai/v1/".
+  std::string upload_path() const override;
+
+  std::string binary() const override;
+  std::string json() const override;
+  // The reports. Not built yet: each throws std::logic_error.
+  std::string csv() const override;
+  std::string html() const override;
+  virtual std::string text() const;
+  virtual std::string sections_text() const;
+  virtual std::string sysinfo_text() const;
+
+  // "tarvo".
+  virtual std::string type_name() const;
+  // The localized description of this kind of document.
+  virtual std::string description() const;
+  // One title line: the text of metric 5 (the model), a blank, the
+  // description, " - ", the local time as "%Y-%m-%d %H:%M:%S" and the type
+  // name directly behind it.
+  virtual std::string text_header() const;
+  // Copies the first section's four scores; without sections sets score to
+  // 0 and leaves the others.
+  virtual void compute_scores();
+  // Sets every workload's graph width to score * 100 / max_workload_score(),
+  // truncated and held to 0..100, between begin_update and end_update: a
+  // genuine document is sealed again, one that is not genuine stays so.
+  virtual void compute_graph_widths();
+  // The highest workload score of all sections; 1 when there is none or it
+  // is not above 0.
+  virtual int32_t max_workload_score() const;
+
+  // The text and integer of the first metric with this id; empty and 0 when
+  // there is none.
+  std::string metric_value(int32_t id) const;
+  int64_t metric_ivalue(int32_t id) const;
+
+  const std::string& date() const { return date_; }
+  void set_date(std::string date) { date_ = std::move(date); }
+  double clock() const { return clock_; }
+  void set_clock(double clock) { clock_ = clock; }
+  double runtime() const { return runtime_; }
+  void set_runtime(double runtime) { runtime_ = runtime; }
+
+  int32_t score() const { return score_; }
+  int32_t f32_score() const { return f32_score_; }
+  int32_t f16_score() const { return f16_score_; }
+  int32_t i8_score() const { return i8_score_; }
+
+  int32_t framework_id() const { return framework_id_; }
+  const std::string& framework_name() const { return framework_name_; }
+  void set_framework(int32_t id, std::string name) {
+    framework_id_ = id;
+    framework_name_ = std::move(name);
+  }
+  int32_t backend_id() const { return backend_id_; }
+  const std::string& backend_name() const { return backend_name_; }
+  void set_backend(int32_t id, std::string name) {
+    backend_id_ = id;
+    backend_name_ = std::move(name);
+  }
+  int32_t device_id() const { return device_id_; }
+  const std::string& device_name() const { return device_name_; }
+  void set_device(int32_t id, std::string name) {
+    device_id_ = id;
+    device_name_ = std::move(name);
+  }
+
+  const std::string& checksum_value() const { return checksum_; }
+  const std::string& uuid() const { return uuid_; }
+  const std::string& branch() const { return branch_; }
+  const std::string& commit() const { return commit_; }
+
+  // SectionNode children in run order; an appended node's reference goes to
+  // the document.
+  base::NodeArray& sections() { return sections_; }
+  const base::NodeArray& sections() const { return sections_; }
+
+  // The first field of a decoded document that is out of range, as
+  // "sections[0].workloads[2].graph_width: 140 is not within 0..100"; none
+  // when every field fits.
+  std::optional<std::string> out_of_range_field() const;
+
+ private:
+  // Seals a genuine document that was never sealed, before it is encoded.
+  void seal_if_new() const;
+
+  std::string date_;
+  double clock_ = 0.0;
+  double runtime_ = 0.0;
+  int32_t score_ = 0;
+  int32_t f32_score_ = 0;
+  int32_t f16_score_ = 0;
+  int32_t i8_score_ = 0;
+  int32_t framework_id_ = -1;
+  std::string framework_name_;
+  int32_t backend_id_ = -1;
+  std::string backend_name_;
+  int32_t device_id_ = -1;
+  std::string device_name_;
+  base::NodeArray sections_;
+};
+
+}  // namespace tarvo
+
+#endif  // TARVO_DOCUMENT_BENCHMARK_DOCUMENT_H_
