@@ -25,6 +25,7 @@
 #include "tarvo/build_info.h"
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
+#include "tarvo/upload_settings.h"
 
 namespace tarvo {
 namespace {
@@ -38,7 +39,6 @@ using base::make_node_element;
 using base::new_node;
 
 constexpr char kTypeName[] = "tarvo";
-constexpr char kUploadHost[] = "results.orvalis.ai";
 constexpr char kUploadPath[] = "/ai/v1/";
 
 [[noreturn]] void not_built(const char* what) {
@@ -193,7 +193,7 @@ std::string BenchmarkDocument::name() const { return kTypeName; }
 
 std::string BenchmarkDocument::checksum_salt() const { return std::string(); }
 
-std::string BenchmarkDocument::upload_host() const { return kUploadHost; }
+std::string BenchmarkDocument::upload_host() const { return results_service_host(); }
 
 std::string BenchmarkDocument::upload_path() const { return kUploadPath; }
 

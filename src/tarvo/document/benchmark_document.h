@@ -92,6 +92,7 @@ class BenchmarkDocument : public base::Document {
 
   // Empty: the checksum is the SHA-1 of the checksum text alone.
   std::string checksum_salt() const override;
+  // The results service's host, a build setting (upload_settings.h).
   std::string upload_host() const override;
   // "/ai/v1/".
   std::string upload_path() const override;

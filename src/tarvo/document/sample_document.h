@@ -54,7 +54,7 @@ inline base::ScopedRef<BenchmarkDocument> sample_document(const SampleShape& sha
     metrics.push_back(metric);
   }
   auto* browser = new base::BrowserNode();
-  browser->set_url("https://results.orvalis.ai/ai/v1/1234");
+  browser->set_url("https://results.orvalis.example/ai/v1/1234");
   document->set_browser(browser);
 
   base::ScopedRef<SectionNode> section(new SectionNode());
