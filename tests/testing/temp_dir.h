@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,6 +60,31 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Points the temporary directory ($TMPDIR) at a fresh TempDir while it
+// lives; the old value comes back afterwards.
+class ScopedTemporaryDirectory {
+ public:
+  ScopedTemporaryDirectory() {
+    if (const char* old = ::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  ScopedTemporaryDirectory(const ScopedTemporaryDirectory&) = delete;
+  ScopedTemporaryDirectory& operator=(const ScopedTemporaryDirectory&) = delete;
+  ~ScopedTemporaryDirectory() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+  const TempDir& dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> old_;
 };
 
 using FileList = std::vector<std::pair<std::string, std::string>>;
