@@ -75,7 +75,8 @@ bool ResultUploader::upload(base::Document& document, UploadLinks* links, std::s
     return false;
   }
 
-  document.seal();
+  // The document class seals a genuine document that was never sealed as it
+  // encodes it.
   const std::string json = document.json();
   const std::string digest = md5_hex(delegate_->hash_salt(), json);
   if (digest.empty()) {

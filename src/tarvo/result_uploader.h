@@ -62,7 +62,7 @@ class ResultUploader {
   // https when true (the default), http when false.
   void set_secure(bool secure) { secure_ = secure; }
 
-  // Seals the document (it must be genuine), posts it and reads the reply.
+  // Posts the document's JSON text (it must be genuine) and reads the reply.
   // On success fills `links`, gives the document a browser node holding both
   // addresses (sealed again) and returns true. Otherwise sets `error` to a
   // text for the user and returns false; the links and the document's

@@ -7,18 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "base/asset_manager.h"
-#include "base/document/test_nodes.h"
 #include "base/http/http.h"
 #include "base/refcountable.h"
 #include "base/string_table.h"
+#include "base/string_util.h"
+#include "tarvo/document/benchmark_document.h"
+#include "tarvo/document/sample_document.h"
 #include "tarvo/tarvo_browser_delegate.h"
+#include "tarvo/upload_settings.h"
 #include "testing/results_service.h"
 
 namespace tarvo {
 namespace {
 
 using base::ScopedRef;
-using base::testing::TestDocument;
 using test_support::ResultsService;
 using test_support::ServiceReply;
 
@@ -51,44 +53,44 @@ TEST_F(ResultUploaderTest, PostsTheDocumentAndRecordsItsAddresses) {
                          keyed());
   ResultUploader uploader(&key_, service.host());
   uploader.set_secure(false);
-  ScopedRef<TestDocument> held(new TestDocument());
-  TestDocument& document = *held;
-  document.seal();
-  const std::string first_json = document.json();
-  const std::string base = "http://" + service.host() + "/documents/";
+  const std::string base = "http://" + service.host() + "/ai/v1/";
 
   // Without user name and password only the document and its digest go out.
+  ScopedRef<BenchmarkDocument> fresh(new BenchmarkDocument());
+  const std::string fresh_json = fresh->json();
   UploadLinks links;
   std::string error;
-  ASSERT_TRUE(uploader.upload(document, &links, &error)) << error;
+  ASSERT_TRUE(uploader.upload(*fresh, &links, &error)) << error;
 
   test_support::RecordedRequest seen = service.request(0);
-  EXPECT_EQ(seen.path, "/documents/upload.json");
+  EXPECT_EQ(seen.path, "/ai/v1/upload.json");
   ASSERT_EQ(seen.document_md5.size(), 32u);
-  EXPECT_EQ(seen.body, base::multipart_body({{"document", first_json}, {"hash", seen.document_md5}}));
+  EXPECT_EQ(seen.body, base::multipart_body({{"document", fresh_json}, {"hash", seen.document_md5}}));
   EXPECT_EQ(links.url, base + "42");
   EXPECT_EQ(links.claim_url, base + "42/claim?key=-7");
-  ASSERT_NE(document.browser(), nullptr);
-  EXPECT_EQ(document.browser()->url(), links.url);
-  EXPECT_EQ(document.browser()->preferred_url(), links.claim_url);
-  document.verify();
-  EXPECT_TRUE(document.genuine()) << "the browser node is sealed in";
+  ASSERT_NE(fresh->browser(), nullptr);
+  EXPECT_EQ(fresh->browser()->url(), links.url);
+  EXPECT_EQ(fresh->browser()->preferred_url(), links.claim_url);
+  fresh->verify();
+  EXPECT_TRUE(fresh->genuine()) << "the browser node is sealed in";
+  EXPECT_TRUE(base::contains(fresh->json(), "\"url\": \"" + links.url + "\""));
 
   // A password goes over plain http to this machine; the fields come in name
-  // order, and the document now carries its browser node.
-  const std::string second_json = document.json();
-  EXPECT_NE(second_json.find("\"url\": \"" + links.url + "\""), std::string::npos);
+  // order. The node replaces the one the document had.
+  ScopedRef<BenchmarkDocument> sample = testing::sample_document();
+  const std::string json = sample->json();
   uploader.set_username("ann");
   uploader.set_password("pass word");
-  ASSERT_TRUE(uploader.upload(document, &links, &error)) << error;
+  ASSERT_TRUE(uploader.upload(*sample, &links, &error)) << error;
 
   seen = service.request(1);
-  EXPECT_EQ(seen.body, base::multipart_body({{"document", second_json},
+  EXPECT_EQ(seen.body, base::multipart_body({{"document", json},
                                              {"hash", seen.document_md5},
                                              {"password", "pass word"},
                                              {"username", "ann"}}));
   EXPECT_EQ(links.url, base + "2147483647");
   EXPECT_EQ(links.claim_url, base + "2147483647/claim?key=0");
+  EXPECT_EQ(sample->browser()->url(), links.url);
 }
 
 TEST_F(ResultUploaderTest, FailuresLeaveLinksAndDocumentAsTheyWere) {
@@ -112,7 +114,7 @@ TEST_F(ResultUploaderTest, FailuresLeaveLinksAndDocumentAsTheyWere) {
   uploader.set_secure(false);
 
   for (const Case& c : cases) {
-    ScopedRef<TestDocument> document(new TestDocument());
+    ScopedRef<BenchmarkDocument> document(new BenchmarkDocument());
     UploadLinks links{"before", "claim before"};
     std::string error;
     EXPECT_FALSE(uploader.upload(*document, &links, &error));
@@ -125,20 +127,22 @@ TEST_F(ResultUploaderTest, FailuresLeaveLinksAndDocumentAsTheyWere) {
 
 TEST_F(ResultUploaderTest, RefusesBeforeSendingAnything) {
   ResultsService service({ServiceReply(200, R"({"id": 1, "key": 2})")});
-
-  // A document whose content no longer matches its checksum.
-  ScopedRef<TestDocument> edited(new TestDocument());
-  edited->checksum_ = "0000";
-  edited->verify();
-  ResultUploader local(&key_, service.host());
-  local.set_secure(false);
   UploadLinks links;
   std::string error;
+
+  // A stored result whose content was edited after it was sealed.
+  std::string text = testing::sample_document()->json();
+  text = base::replace_all(text, "\"score\": ", "\"score\": 9");
+  ScopedRef<BenchmarkDocument> edited(BenchmarkDocument::from_json(text));
+  ASSERT_NE(edited, nullptr);
+  ASSERT_FALSE(edited->genuine());
+  ResultUploader local(&key_, service.host());
+  local.set_secure(false);
   EXPECT_FALSE(local.upload(*edited, &links, &error));
   EXPECT_EQ(error, "This result has been changed since it was made, so it cannot be uploaded.");
 
   // A password over plain http to another machine (the document's own host).
-  ScopedRef<TestDocument> document(new TestDocument());
+  ScopedRef<BenchmarkDocument> document(new BenchmarkDocument());
   ResultUploader remote(&key_);
   remote.set_secure(false);
   remote.set_password("secret");
@@ -150,12 +154,12 @@ TEST_F(ResultUploaderTest, RefusesBeforeSendingAnything) {
 }
 
 TEST_F(ResultUploaderTest, UploadAddressFollowsSchemeAndHost) {
-  ScopedRef<TestDocument> document(new TestDocument());
+  ScopedRef<BenchmarkDocument> document(new BenchmarkDocument());
   ResultUploader uploader(&key_);
-  EXPECT_EQ(uploader.upload_address(*document), "https://results.example/documents/upload.json");
+  EXPECT_EQ(uploader.upload_address(*document), "https://" + results_service_host() + "/ai/v1/upload.json");
   uploader.set_host("localhost:8080");
   uploader.set_secure(false);
-  EXPECT_EQ(uploader.upload_address(*document), "http://localhost:8080/documents/upload.json");
+  EXPECT_EQ(uploader.upload_address(*document), "http://localhost:8080/ai/v1/upload.json");
 }
 
 TEST(TarvoBrowserDelegateTest, OneDelegateWithAnEightCharacterKey) {
