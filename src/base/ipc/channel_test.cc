@@ -15,85 +15,30 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "base/ipc/pipe_name.h"
 #include "base/unique_fd.h"
 #include "base/uv_error.h"
+#include "testing/ipc_channel.h"
 #include "testing/temp_dir.h"
 
 namespace base::ipc {
 namespace {
 
 using namespace std::string_literals;
-using Frames = std::vector<std::pair<int32_t, std::string>>;
+using test_support::Frames;
+using test_support::LoopThread;
+using Listener = test_support::RecordingListener;
 
 constexpr uid_t kNobody = 65534;
 
 std::unique_ptr<Message> frame(int32_t type, const std::string& payload = "") {
-  auto message = std::make_unique<Message>();
-  EXPECT_TRUE(message->set_message_type(type));
-  EXPECT_TRUE(message->write_bytes(payload.data(), payload.size()));
-  return message;
+  return test_support::make_frame(type, payload);
 }
-
-// Records what a channel tells it (read only after the loop has ended) and
-// runs the test's reactions on the loop thread.
-class Listener : public ChannelListener {
- public:
-  void on_connected() override {
-    events.push_back("connected");
-    if (connected) connected();
-  }
-  void on_accepted() override {
-    events.push_back("accepted");
-    if (accepted) accepted();
-  }
-  void on_message(const Message* message) override {
-    frames.emplace_back(message->message_type(), std::string(message->payload(), message->payload_size()));
-    if (received) received(message);
-  }
-  void on_disconnected(int error) override {
-    events.push_back("disconnected "s + uv_err_name(error));
-    if (disconnected) disconnected(error);
-  }
-
-  std::function<void()> connected, accepted;
-  std::function<void(const Message*)> received;
-  std::function<void(int)> disconnected;
-  std::vector<std::string> events;
-  Frames frames;
-};
-
-// Runs a channel's loop on a thread of its own.
-class LoopThread {
- public:
-  explicit LoopThread(Channel& channel)
-      : thread_([this, &channel] {
-          try {
-            result_ = channel.run();
-          } catch (const std::exception& e) {
-            error_ = e.what();
-          }
-        }) {}
-  // run's result, once the loop has ended.
-  int join() {
-    thread_.join();
-    return result_;
-  }
-  // The text of the exception run threw, after join.
-  const std::string& error() const { return error_; }
-
- private:
-  int result_ = -2;
-  std::string error_;
-  std::thread thread_;
-};
 
 sockaddr_un socket_address(const std::string& path) {
   sockaddr_un address;
