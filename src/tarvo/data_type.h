@@ -15,6 +15,10 @@ enum DataType : int {
   kDataTypeInt8 = 4,     // 8-bit integer, quantized models ("Q")
 };
 
+// Bytes per element: 4, 4, 2 and 1 for the four types; 0 for any other value
+// (0 is what a reader stores for an element type it does not know).
+int data_type_size(int data_type);
+
 }  // namespace tarvo
 
 #endif  // TARVO_DATA_TYPE_H_

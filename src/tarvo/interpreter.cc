@@ -1,0 +1,21 @@
+#include "tarvo/interpreter.h"
+
+namespace tarvo {
+
+Interpreter::Interpreter(const InterpreterOptions& options) : options_(options) {}
+
+Interpreter::~Interpreter() = default;
+
+std::unique_ptr<TensorBuffer::InterpreterAbstraction> Interpreter::create_abstraction(
+    const TensorDescription& /*description*/) {
+  return nullptr;
+}
+
+std::unique_ptr<Interpreter> create_interpreter(const InterpreterOptions& options) {
+  switch (options.framework) {
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace tarvo
