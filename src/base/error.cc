@@ -9,7 +9,7 @@
 namespace base {
 
 CheckException::CheckException(const char* expression, const char* file, int line)
-    : message_(fmt::format("{}:{} {} check failed", file, line, expression)) {
+    : message_(fmt::format("{}:{} {} check failed", source_file_text(file), line, expression)) {
   LOG(ERROR) << message_;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace base {
@@ -191,8 +192,20 @@ int save_last_error() { return errno; }
 
 void restore_last_error(int saved) { errno = saved; }
 
+const char* source_file_text(const char* file) {
+  for (;;) {
+    if (std::strncmp(file, "./", 2) == 0) {
+      file += 2;
+    } else if (std::strncmp(file, "../", 3) == 0) {
+      file += 3;
+    } else {
+      return file;
+    }
+  }
+}
+
 void runtime_assert_failed(const char* condition, const char* file, int line) {
-  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, source_file_text(file), line);
   std::fflush(stderr);
   std::abort();
 }

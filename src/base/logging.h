@@ -99,6 +99,10 @@ uint32_t current_thread_id();
 // Milliseconds of the monotonic clock, truncated to 32 bits.
 uint32_t tick_count();
 void close_file(FILE* file);
+// A source file name as __FILE__ gives it, without leading "./" and "../"
+// steps: the build maps the tree's root away, but a compiler cache may hand
+// the compiler a path relative to the build directory instead.
+const char* source_file_text(const char* file);
 int save_last_error();
 void restore_last_error(int saved);
 

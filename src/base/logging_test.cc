@@ -155,6 +155,13 @@ TEST_F(LoggingTest, PrintToStderr) {
   EXPECT_EQ(stderr_of([] { print_to_stderr(""); }), "");
 }
 
+TEST(SourceFileTextTest, DropsLeadingRelativeSteps) {
+  EXPECT_STREQ(source_file_text("src/base/a.cc"), "src/base/a.cc");
+  EXPECT_STREQ(source_file_text("../../../src/base/a.cc"), "src/base/a.cc");
+  EXPECT_STREQ(source_file_text("./../src/x/../a.cc"), "src/x/../a.cc");
+  EXPECT_STREQ(source_file_text("/abs/a.cc"), "/abs/a.cc");
+}
+
 TEST(RuntimeAssertDeathTest, StopsTheProcess) {
   EXPECT_DEATH(BASE_RUNTIME_ASSERT(1 + 1 == 3), "Assertion failed: 1 \\+ 1 == 3");
 }
