@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/asset_manager.h"
-#include "base/gadget/host.h"
+#include "base/gadget/host/host.h"
 #include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metrics.h"
 #include "base/gadget/testdata/fake_system.h"

@@ -1,5 +1,5 @@
 // HostFixture: a host tree in a private temporary directory, with the host
-// root (base/gadget/host.h) pointed at it while the fixture lives.
+// root (base/gadget/host/host.h) pointed at it while the fixture lives.
 //
 //   test_support::HostFixture host("laptop");  // a copy of src/base/gadget/testdata/hosts/laptop
 //   host.write("/sys/class/backlight/x/brightness", "5");
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/gadget/host.h"
+#include "base/gadget/host/host.h"
 #include "testing/temp_dir.h"
 
 namespace test_support {

@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "base/gadget/processor_features.h"
+#include "base/gadget/processor/processor_features.h"
 #include "base/image.h"
 #include "base/image/convert.h"
 #include "bench.h"

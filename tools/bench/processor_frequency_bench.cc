@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-#include "base/gadget/frequency_sampler.h"
+#include "base/gadget/processor/frequency_sampler.h"
 #include "bench.h"
 
 ORVALIS_BENCH(processor_frequency) {

@@ -13,7 +13,7 @@
 
 #include "base/crypto/sha1.h"
 #include "base/crypto/sha1_shani.h"
-#include "base/gadget/processor_features.h"
+#include "base/gadget/processor/processor_features.h"
 #include "bench.h"
 
 namespace {

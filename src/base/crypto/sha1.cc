@@ -4,7 +4,7 @@
 
 #include "base/crypto/sha1_blocks.h"
 #include "base/crypto/sha1_shani.h"
-#include "base/gadget/processor_features.h"
+#include "base/gadget/processor/processor_features.h"
 #include "base/logging.h"
 #include "base/string_util.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crypto/sha1_shani.h"
-#include "base/gadget/processor_features.h"
+#include "base/gadget/processor/processor_features.h"
 #include "base/string_util.h"
 
 namespace base {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "base/gadget/processor_description.h"
+#include "base/gadget/processor/processor_description.h"
 
 namespace gadget {
 

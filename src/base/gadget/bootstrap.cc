@@ -3,7 +3,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
-#include "base/gadget/processor_counts.h"
+#include "base/gadget/processor/processor_counts.h"
 
 namespace base {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/gadget/host.h"
+#include "base/gadget/host/host.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/wmi/wmi.h"
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "base/gadget/host.h"
+#include "base/gadget/host/host.h"
 
 namespace gadget {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/gadget/frequency_sampler.h"
 #include "base/gadget/metric_format.h"
+#include "base/gadget/processor/frequency_sampler.h"
 #include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/windows_system.h"
 

@@ -14,14 +14,14 @@
 #include <tuple>
 #include <utility>
 
-#include "base/gadget/battery.h"
 #include "base/gadget/bootstrap.h"
-#include "base/gadget/cpu_sets.h"
-#include "base/gadget/host.h"
-#include "base/gadget/network_interface.h"
-#include "base/gadget/numa_node.h"
-#include "base/gadget/os_release.h"
-#include "base/gadget/system_power.h"
+#include "base/gadget/host/battery.h"
+#include "base/gadget/host/host.h"
+#include "base/gadget/host/network_interface.h"
+#include "base/gadget/host/numa_node.h"
+#include "base/gadget/host/os_release.h"
+#include "base/gadget/host/system_power.h"
+#include "base/gadget/processor/cpu_sets.h"
 #include "base/gadget/wmi/monitor_brightness.h"
 #include "base/gadget/wmi/wmi.h"
 #include "base/logging.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/gadget/processor_features.h"
+#include "base/gadget/processor/processor_features.h"
 #include "base/image/luma.h"
 #include "base/logging.h"
 

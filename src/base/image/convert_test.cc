@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/gadget/bootstrap.h"
-#include "base/gadget/processor_features.h"
+#include "base/gadget/processor/processor_features.h"
 #include "base/logging.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/gadget/cpuid.h"
+#include "base/gadget/processor/cpuid.h"
 
 namespace gadget::testdata {
 

@@ -7,8 +7,8 @@
 #ifndef BASE_GADGET_TESTDATA_TEST_PROCESSOR_H_
 #define BASE_GADGET_TESTDATA_TEST_PROCESSOR_H_
 
-#include "base/gadget/cpuid.h"
-#include "base/gadget/processor_description.h"
+#include "base/gadget/processor/cpuid.h"
+#include "base/gadget/processor/processor_description.h"
 #include "base/gadget/testdata/test_database.h"
 
 namespace gadget::testdata {

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <optional>
 
-#include "base/gadget/backlight.h"
-#include "base/gadget/host.h"
-#include "base/gadget/os_release.h"
-#include "base/gadget/pci_ids.h"
-#include "base/gadget/power_supply.h"
+#include "base/gadget/host/backlight.h"
+#include "base/gadget/host/host.h"
+#include "base/gadget/host/os_release.h"
+#include "base/gadget/host/pci_ids.h"
+#include "base/gadget/host/power_supply.h"
 #include "base/gadget/smbios.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/wmi/services.h"

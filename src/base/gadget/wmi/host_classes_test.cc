@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gadget/pci_ids.h"
+#include "base/gadget/host/pci_ids.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/wmi/wmi.h"
 #include "testing/host_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/gadget/backlight.h"
+#include "base/gadget/host/backlight.h"
 #include "base/gadget/wmi/wmi.h"
 #include "testing/host_fixture.h"
 

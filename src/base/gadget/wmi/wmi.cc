@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "base/gadget/host.h"
+#include "base/gadget/host/host.h"
 #include "base/string_util.h"
 
 namespace wmi {

@@ -1,0 +1,204 @@
+#include "base/gadget/processor/cpu_sets.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/host_fixture.h"
+
+namespace gadget {
+namespace {
+
+using test_support::HostFixture;
+
+CpuSetRecord cpu_record(uint8_t index, uint8_t core, uint8_t efficiency_class) {
+  CpuSetRecord record{};
+  record.size = sizeof(CpuSetRecord);
+  record.type = kCpuSetInformation;
+  record.logical_processor_index = index;
+  record.core_index = core;
+  record.efficiency_class = efficiency_class;
+  return record;
+}
+
+void append(std::vector<uint8_t>& out, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), bytes, bytes + size);
+}
+
+// A record header of any size and type, followed by `size - 8` zero bytes
+// (or nothing, when the size is a lie).
+void append_header(std::vector<uint8_t>& out, uint32_t size, uint32_t type, size_t body) {
+  const uint32_t header[2] = {size, type};
+  append(out, header, sizeof(header));
+  out.resize(out.size() + body);
+}
+
+std::vector<uint8_t> visited_indexes(const std::vector<uint8_t>& bytes, bool* whole) {
+  std::vector<uint8_t> indexes;
+  *whole = walk_cpu_set_records(bytes.data(), bytes.size(), [&](const CpuSetRecord& record) {
+    indexes.push_back(record.logical_processor_index);
+  });
+  return indexes;
+}
+
+TEST(CpuSetsTest, WalkSkipsOtherTypesAndStopsAtMalformedRecords) {
+  const CpuSetRecord first = cpu_record(0, 0, 0);
+  const CpuSetRecord second = cpu_record(1, 0, 0);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> indexes;
+    bool whole;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"two records and a record of another type between them", {}, {0, 1}, true};
+    append(c.bytes, &first, sizeof(first));
+    append_header(c.bytes, 24, 7, 16);
+    append(c.bytes, &second, sizeof(second));
+    cases.push_back(c);
+  }
+  {
+    Case c{"a size of 0 would never advance", {}, {0}, false};
+    append(c.bytes, &first, sizeof(first));
+    append_header(c.bytes, 0, kCpuSetInformation, 24);
+    append(c.bytes, &second, sizeof(second));
+    cases.push_back(c);
+  }
+  {
+    Case c{"a size below the header", {}, {0}, false};
+    append(c.bytes, &first, sizeof(first));
+    append_header(c.bytes, 4, 7, 0);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a record that runs past the end", {}, {0}, false};
+    append(c.bytes, &first, sizeof(first));
+    append_header(c.bytes, 4096, kCpuSetInformation, 24);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a CPU record too short for its fields", {}, {0}, false};
+    append(c.bytes, &first, sizeof(first));
+    append_header(c.bytes, 12, kCpuSetInformation, 4);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a partial header at the end", {}, {0}, false};
+    append(c.bytes, &first, sizeof(first));
+    c.bytes.resize(c.bytes.size() + 5);
+    cases.push_back(c);
+  }
+  {
+    Case c{"a longer record of a later layout", {}, {0, 1}, true};
+    CpuSetRecord longer = first;
+    longer.size = 40;
+    append(c.bytes, &longer, sizeof(longer));
+    c.bytes.resize(c.bytes.size() + 8);
+    append(c.bytes, &second, sizeof(second));
+    cases.push_back(c);
+  }
+  cases.push_back({"nothing", {}, {}, true});
+
+  for (const Case& c : cases) {
+    bool whole = false;
+    EXPECT_EQ(visited_indexes(c.bytes, &whole), c.indexes) << c.name;
+    EXPECT_EQ(whole, c.whole) << c.name;
+  }
+}
+
+// CPU n of a host tree: its sibling list and capacity (none when empty).
+void add_cpu(const HostFixture& host, int cpu, const std::string& siblings,
+             const std::string& capacity = "") {
+  const std::string dir = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/";
+  host.write(dir + "topology/thread_siblings_list", siblings + "\n");
+  if (!capacity.empty()) host.write(dir + "cpu_capacity", capacity + "\n");
+}
+
+std::vector<CpuSetRecord> host_records() {
+  uint32_t needed = 0;
+  EXPECT_FALSE(get_system_cpu_set_information(nullptr, 0, &needed));
+  std::vector<CpuSetRecord> records(needed / sizeof(CpuSetRecord));
+  uint32_t returned = 0;
+  if (needed == 0) return records;
+  EXPECT_FALSE(get_system_cpu_set_information(records.data(), needed - 1, &returned));
+  EXPECT_EQ(returned, needed);
+  EXPECT_TRUE(get_system_cpu_set_information(records.data(), needed, &returned));
+  EXPECT_EQ(returned, needed);
+  return records;
+}
+
+TEST(CpuSetsTest, RecordsFromTheHostTopology) {
+  HostFixture host;
+  // Two big cores with two threads each, then two small cores.
+  host.write("/sys/devices/system/cpu/online", "0-5\n");
+  add_cpu(host, 0, "0-1", "1024");
+  add_cpu(host, 1, "0-1", "1024");
+  add_cpu(host, 2, "2-3", "1024");
+  add_cpu(host, 3, "2-3", "1024");
+  add_cpu(host, 4, "4", "380");
+  add_cpu(host, 5, "5", "380");
+
+  std::vector<CpuSetRecord> records = host_records();
+  ASSERT_EQ(records.size(), 6u);
+  const uint8_t cores[] = {0, 0, 2, 2, 4, 5};
+  const uint8_t classes[] = {1, 1, 1, 1, 0, 0};
+  for (int cpu = 0; cpu < 6; ++cpu) {
+    EXPECT_EQ(records[cpu].size, sizeof(CpuSetRecord));
+    EXPECT_EQ(records[cpu].type, kCpuSetInformation);
+    EXPECT_EQ(records[cpu].id, 0x100u + cpu);
+    EXPECT_EQ(records[cpu].group, 0);
+    EXPECT_EQ(records[cpu].logical_processor_index, cpu);
+    EXPECT_EQ(records[cpu].core_index, cores[cpu]) << cpu;
+    EXPECT_EQ(records[cpu].efficiency_class, classes[cpu]) << cpu;
+  }
+}
+
+TEST(CpuSetsTest, EfficiencyClassesFromHybridCoreLists) {
+  HostFixture host;
+  host.write("/sys/devices/system/cpu/online", "0-3\n");
+  host.write("/sys/devices/cpu_core/cpus", "0-1\n");
+  host.write("/sys/devices/cpu_atom/cpus", "2-3\n");
+  add_cpu(host, 0, "0", "1024");  // a capacity on some CPUs only is not believed
+  std::vector<CpuSetRecord> records = host_records();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].efficiency_class, 1);
+  EXPECT_EQ(records[1].efficiency_class, 1);
+  EXPECT_EQ(records[2].efficiency_class, 0);
+  EXPECT_EQ(records[3].efficiency_class, 0);
+  EXPECT_EQ(records[3].core_index, 3);  // no sibling list: a core of its own
+}
+
+TEST(CpuSetsTest, GroupsOf64) {
+  HostFixture host;
+  host.write("/sys/devices/system/cpu/online", "0-129\n");
+  std::vector<CpuSetRecord> records = host_records();
+  ASSERT_EQ(records.size(), 130u);
+  EXPECT_EQ(records[63].group, 0);
+  EXPECT_EQ(records[63].logical_processor_index, 63);
+  EXPECT_EQ(records[64].group, 1);
+  EXPECT_EQ(records[64].logical_processor_index, 0);
+  EXPECT_EQ(records[129].group, 2);
+  EXPECT_EQ(records[129].logical_processor_index, 1);
+  EXPECT_EQ(records[129].efficiency_class, 0);
+}
+
+TEST(CpuSetsTest, NoCpuListNoInformation) {
+  HostFixture host;
+  uint32_t returned = 99;
+  uint8_t buffer[64];
+  EXPECT_FALSE(get_system_cpu_set_information(buffer, sizeof(buffer), &returned));
+  EXPECT_EQ(returned, 0u);
+  host.write("/sys/devices/system/cpu/online", "garbage\n");
+  returned = 99;
+  EXPECT_FALSE(get_system_cpu_set_information(buffer, sizeof(buffer), &returned));
+  EXPECT_EQ(returned, 0u);
+}
+
+}  // namespace
+}  // namespace gadget
