@@ -23,7 +23,8 @@ install_debian_packages() {
     libfmt-dev libjansson-dev libuv1-dev libsqlite3-dev libpng-dev zlib1g-dev
     libjpeg62-turbo-dev libssl-dev libagg-dev libraw-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev
-    python3 openssl)  # the tests' local results service and its certificate
+    python3 openssl  # the tests' local results service and its certificate
+    python3-onnx python3-numpy)  # the test models (tools/testmodels)
   # npm fetches ONNX Runtime; a Node.js of the machine's own serves when present.
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,5 +1,7 @@
 #include "tarvo/interpreter.h"
 
+#include "tarvo/onnx_interpreter.h"
+
 namespace tarvo {
 
 Interpreter::Interpreter(const InterpreterOptions& options) : options_(options) {}
@@ -13,6 +15,8 @@ std::unique_ptr<TensorBuffer::InterpreterAbstraction> Interpreter::create_abstra
 
 std::unique_ptr<Interpreter> create_interpreter(const InterpreterOptions& options) {
   switch (options.framework) {
+    case 3:
+      return std::make_unique<ONNXInterpreter>(options);
     default:
       return nullptr;
   }

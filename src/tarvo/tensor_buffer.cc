@@ -45,8 +45,8 @@ int64_t TensorDescription::element_count() const {
   int64_t count = 1;
   for (int dimension : shape_) {
     if (__builtin_mul_overflow(count, int64_t{dimension}, &count))
-      throw std::length_error(
-          fmt::format("Tensor \"{}\" of shape {} has more elements than 64 bits count", name_, shape_text(shape_)));
+      throw std::length_error(fmt::format("Tensor \"{}\" of shape {} has more elements than 64 bits count",
+                                          name_, shape_text(shape_)));
   }
   return count;
 }
@@ -58,9 +58,10 @@ bool TensorDescription::has_dynamic_dimension() const {
 TensorBuffer::TensorBuffer(const TensorDescription& description, Interpreter* interpreter) {
   if (description.has_dynamic_dimension()) {
     if (description.minimum_count() <= 0)
-      throw std::invalid_argument(fmt::format("Tensor \"{}\" has a dynamic dimension in its shape {}; a buffer "
-                                              "needs every dimension fixed",
-                                              description.name(), shape_text(description.shape())));
+      throw std::invalid_argument(
+          fmt::format("Tensor \"{}\" has a dynamic dimension in its shape {}; a buffer "
+                      "needs every dimension fixed",
+                      description.name(), shape_text(description.shape())));
     count_ = description.minimum_count();
   } else {
     count_ = std::max(description.element_count(), description.minimum_count());
@@ -72,7 +73,8 @@ TensorBuffer::TensorBuffer(const TensorDescription& description, Interpreter* in
                                         description.name(), shape_text(description.shape())));
 
   if (interpreter != nullptr) abstraction_ = interpreter->create_abstraction(description);
-  if (!abstraction_) abstraction_ = std::make_unique<DefaultInterpreterAbstraction>(static_cast<uint64_t>(bytes_));
+  if (!abstraction_)
+    abstraction_ = std::make_unique<DefaultInterpreterAbstraction>(static_cast<uint64_t>(bytes_));
 }
 
 TensorBuffer::~TensorBuffer() = default;

@@ -45,8 +45,8 @@ std::string shape_text(const std::vector<int>& shape);
 class TensorDescription {
  public:
   TensorDescription() = default;
-  TensorDescription(std::string name, int index, int data_type, std::vector<int> shape, std::vector<int> strides,
-                    int64_t minimum_count = 0);
+  TensorDescription(std::string name, int index, int data_type, std::vector<int> shape,
+                    std::vector<int> strides, int64_t minimum_count = 0);
 
   const std::string& name() const { return name_; }
   int index() const { return index_; }

@@ -68,8 +68,9 @@ TEST(TensorBufferTest, DynamicDimensionIsRefusedUnlessAMinimumCountSizesIt) {
     TensorBuffer buffer(dynamic, nullptr);
     FAIL() << "a buffer of " << buffer.count() << " elements";
   } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Tensor \"t\" has a dynamic dimension in its shape [1, -1, 4]; a buffer needs every "
-                           "dimension fixed");
+    EXPECT_STREQ(e.what(),
+                 "Tensor \"t\" has a dynamic dimension in its shape [1, -1, 4]; a buffer needs every "
+                 "dimension fixed");
   }
   // Two dynamic dimensions multiply to a positive count; still refused.
   EXPECT_THROW(TensorBuffer(describe({-1, -1}, kDataTypeFloat32), nullptr), std::invalid_argument);
@@ -89,7 +90,8 @@ TEST(TensorBufferTest, SizesBeyond64BitsAndFailedAllocationsAreRefused) {
     TensorBuffer buffer(TensorDescription("x", 0, kDataTypeFloat32, {big, big, 4}, {}), nullptr);
     FAIL() << "a buffer of " << buffer.bytes() << " bytes";
   } catch (const std::length_error& e) {
-    EXPECT_STREQ(e.what(), "Tensor \"x\" of shape [1073741824, 1073741824, 4] has more bytes than 64 bits count");
+    EXPECT_STREQ(e.what(),
+                 "Tensor \"x\" of shape [1073741824, 1073741824, 4] has more bytes than 64 bits count");
   }
   EXPECT_THROW(DefaultInterpreterAbstraction(UINT64_MAX), std::bad_alloc);
 }
@@ -111,7 +113,8 @@ class FrameworkMemoryInterpreter : public Interpreter {
   explicit FrameworkMemoryInterpreter(bool offers) : Interpreter(InterpreterOptions()), offers_(offers) {}
   bool initialize() override { return true; }
   bool run(const std::vector<TensorBuffer*>&, const std::vector<TensorBuffer*>&) override { return true; }
-  std::unique_ptr<TensorBuffer::InterpreterAbstraction> create_abstraction(const TensorDescription&) override {
+  std::unique_ptr<TensorBuffer::InterpreterAbstraction> create_abstraction(
+      const TensorDescription&) override {
     if (!offers_) return nullptr;
     return std::make_unique<CountingAbstraction>(&live);
   }

@@ -1,0 +1,11 @@
+#include "tarvo/directml_provider.h"
+
+namespace tarvo {
+
+OrtStatus* append_directml_provider(const OrtApi* ort, OrtSessionOptions* /*session_options*/,
+                                    int /*device*/) {
+  return ort->CreateStatus(ORT_NOT_IMPLEMENTED,
+                           "DirectML execution provider is not available on this platform");
+}
+
+}  // namespace tarvo

@@ -1,0 +1,106 @@
+// tarvo::ONNXInterpreter: the Interpreter of framework 3, ONNX Runtime.
+//
+// initialize() creates an environment (log identifier "tarvo", warnings and
+// worse) and a session from the model: the user's file when
+// options.model_path is set, else the bytes of the archive asset
+// options.model_asset. Backend 1 runs on ONNX Runtime's default CPU
+// execution provider with every session setting left at its default;
+// backend 2 asks for DirectML on adapter options.device (see
+// configure_session_options). The session's inputs and outputs become the
+// description lists, in the session's order, with dynamic dimensions kept
+// as -1.
+//
+// run() wraps each buffer's memory in a tensor value of the session's own
+// element type and shape, without copying, and runs the session; the
+// outputs are written straight into the output buffers. Buffers come from
+// the workload (create_abstraction is the base's null).
+//
+// Every failed ONNX Runtime call writes ONNX Runtime's error text as an
+// ERROR record and throws ONNXException "<file>:<line> <call> check failed".
+
+#ifndef TARVO_ONNX_INTERPRETER_H_
+#define TARVO_ONNX_INTERPRETER_H_
+
+#include <onnxruntime_c_api.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tarvo/interpreter.h"
+#include "tarvo/onnx_runtime.h"
+
+namespace tarvo {
+
+class ONNXInterpreter : public Interpreter {
+ public:
+  // Takes the function table of API version 22, and the default allocator
+  // for reading names; throws ONNXException "Unable to load ONNX Runtime API
+  // version 22" when the library lacks that version.
+  explicit ONNXInterpreter(const InterpreterOptions& options);
+  ~ONNXInterpreter() override;
+
+  // Throws std::logic_error when called a second time; a missing asset
+  // throws the asset manager's std::runtime_error before any session
+  // exists.
+  bool initialize() override;
+  // Throws std::invalid_argument when the buffers do not match the model (one
+  // non-null buffer per input and per output), std::logic_error before a
+  // successful initialize().
+  bool run(const std::vector<TensorBuffer*>& inputs, const std::vector<TensorBuffer*>& outputs) override;
+
+ private:
+  // The session's own shape and element type of one input or output.
+  using OnnxDescription = std::pair<std::vector<int64_t>, ONNXTensorElementDataType>;
+  using CountFn = decltype(OrtApi::SessionGetInputCount);
+  using TypeInfoFn = decltype(OrtApi::SessionGetInputTypeInfo);
+  using NameFn = decltype(OrtApi::SessionGetInputName);
+
+  // One TensorDescription per input (or output, by the functions given).
+  void read_descriptions(CountFn count_fn, TypeInfoFn type_info_fn, NameFn name_fn, const char* kind,
+                         std::vector<TensorDescription>* descriptions);
+  // The session's shapes and element types, and one empty tensor slot each.
+  void read_onnx_descriptions(CountFn count_fn, TypeInfoFn type_info_fn, const char* kind,
+                              std::vector<OnnxDescription>* descriptions, OrtValueList* tensors);
+  // Wraps each buffer's memory in slot i of `tensors`, replacing the value
+  // there; `call` names the call in the exception.
+  void wrap_buffers(const OrtMemoryInfo* memory_info, const std::vector<TensorBuffer*>& buffers,
+                    const std::vector<OnnxDescription>& descriptions, OrtValueList* tensors,
+                    const char* call);
+  OnnxDescription read_tensor_info(TypeInfoFn type_info_fn, size_t i, const char* kind);
+  size_t read_count(CountFn count_fn);
+
+  const OrtApiBase* api_base_;
+  const OrtApi* ort_;
+  OrtAllocator* allocator_ = nullptr;  // ONNX Runtime's default; never released
+  OrtEnvOwner env_;
+  OrtSessionOptionsOwner session_options_;
+  OrtSessionOwner session_;
+  OrtValueList input_tensors_;
+  OrtValueList output_tensors_;
+  std::vector<const char*> input_names_;  // into input_descriptions_
+  std::vector<const char*> output_names_;
+  std::vector<OnnxDescription> input_onnx_descriptions_;
+  std::vector<OnnxDescription> output_onnx_descriptions_;
+};
+
+namespace internal {
+
+// The session settings of a backend: none for backend 1 (nor for any other
+// but 2); for backend 2, in this order, memory patterns off, sequential
+// execution, for quantized models (DataType 4) the configuration entry
+// "session.disable_quant_qdq" = "1", then the DirectML provider on adapter
+// options.device. Throws ONNXException for a failed call; on this platform
+// the provider always fails.
+void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_options,
+                               const InterpreterOptions& options);
+
+// The DataType of an ONNX Runtime element type; a type outside the four
+// writes the FATAL record "Assert failed: false. " and gives 0.
+int data_type_of(ONNXTensorElementDataType element_type);
+
+}  // namespace internal
+
+}  // namespace tarvo
+
+#endif  // TARVO_ONNX_INTERPRETER_H_

@@ -1,0 +1,268 @@
+// interpreter_overhead: what ONNXInterpreter costs over a bare ONNX Runtime
+// loop. Both sides run the same model bytes with ONNX Runtime's default
+// session settings (its default intra-op thread pool, as the interpreter
+// leaves it): the bare side creates one tensor value per input and output
+// over preallocated memory and calls Run, as any C API user would; the other
+// side is ONNXInterpreter::run over TensorBuffers made from its
+// descriptions.
+//
+// The sides take turns in blocks of runs within one process, so a change in
+// the machine's load falls on both; the first runs of each block are not
+// counted (the other session's pool may still be spinning down). Figures are
+// medians over every counted run.
+//
+// Session creation: create_interpreter + initialize (environment, options,
+// the asset read from an archive, the session, the descriptions) against
+// CreateSessionFromArray alone over bytes already in memory; medians.
+
+#include <onnxruntime_c_api.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "base/alloc.h"
+#include "base/asset_manager.h"
+#include "base/logging.h"
+#include "bench.h"
+#include "bench_archive.h"
+#include "tarvo/interpreter.h"
+#include "tarvo/onnx_runtime.h"
+
+namespace {
+
+using tarvo::ONNXException;
+
+std::string read_model(const std::string& name) {
+  std::ifstream in(std::string(ORVALIS_TEST_MODEL_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double seconds_of(const std::function<void()>& fn) {
+  auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void check(OrtStatus* status) { ORT_CHECK(status, "bench"); }
+
+// One buffer of 64-byte aligned memory, filled with a small repeating pattern
+// (valid floats; the same bytes on both sides).
+struct Block {
+  explicit Block(size_t bytes) : data(base::aligned_malloc(bytes, 64)), size(bytes) {
+    if (data == nullptr) throw std::bad_alloc();
+    auto* f = static_cast<float*>(data);
+    for (size_t i = 0; i < bytes / sizeof(float); ++i) f[i] = static_cast<float>(i % 7) * 0.25f;
+  }
+  ~Block() { base::aligned_free(data); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  void* data;
+  size_t size;
+};
+
+struct TensorSpec {
+  std::string name;
+  std::vector<int64_t> shape;
+  ONNXTensorElementDataType type;
+  size_t bytes;
+};
+
+// The bare loop: one session made straight from the bytes, memory made once.
+class BareLoop {
+ public:
+  BareLoop(OrtEnv* env, const std::string& model, const std::vector<TensorSpec>& inputs,
+           const std::vector<TensorSpec>& outputs)
+      : ort_(tarvo::onnx_api()), inputs_(inputs), outputs_(outputs) {
+    check(ort_->CreateSessionOptions(options_.out()));
+    check(ort_->CreateSessionFromArray(env, model.data(), model.size(), options_.get(), session_.out()));
+    check(ort_->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, memory_.out()));
+    for (const TensorSpec& s : inputs_) {
+      blocks_.push_back(std::make_unique<Block>(s.bytes));
+      input_names_.push_back(s.name.c_str());
+    }
+    for (const TensorSpec& s : outputs_) {
+      blocks_.push_back(std::make_unique<Block>(s.bytes));
+      output_names_.push_back(s.name.c_str());
+    }
+  }
+
+  void run() {
+    std::vector<OrtValue*> in(inputs_.size()), out(outputs_.size());
+    for (size_t i = 0; i < inputs_.size(); ++i)
+      check(ort_->CreateTensorWithDataAsOrtValue(memory_.get(), blocks_[i]->data, inputs_[i].bytes,
+                                                 inputs_[i].shape.data(), inputs_[i].shape.size(),
+                                                 inputs_[i].type, &in[i]));
+    for (size_t i = 0; i < outputs_.size(); ++i)
+      check(ort_->CreateTensorWithDataAsOrtValue(memory_.get(), blocks_[inputs_.size() + i]->data,
+                                                 outputs_[i].bytes, outputs_[i].shape.data(),
+                                                 outputs_[i].shape.size(), outputs_[i].type, &out[i]));
+    check(ort_->Run(session_.get(), nullptr, input_names_.data(), in.data(), in.size(), output_names_.data(),
+                    out.size(), out.data()));
+    for (OrtValue* v : in) ort_->ReleaseValue(v);
+    for (OrtValue* v : out) ort_->ReleaseValue(v);
+  }
+
+ private:
+  const OrtApi* ort_;
+  std::vector<TensorSpec> inputs_, outputs_;
+  tarvo::OrtSessionOptionsOwner options_;
+  tarvo::OrtSessionOwner session_;
+  tarvo::OrtMemoryInfoOwner memory_;
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<const char*> input_names_, output_names_;
+};
+
+// The interpreter with its buffers, made as a workload makes them.
+class InterpreterLoop {
+ public:
+  explicit InterpreterLoop(const std::string& asset) {
+    tarvo::InterpreterOptions options;
+    options.model_asset = asset;
+    options.framework = 3;
+    options.backend = 1;
+    options.device = 0;
+    interpreter_ = tarvo::create_interpreter(options);
+    interpreter_->initialize();
+    for (const auto& d : interpreter_->input_descriptions()) inputs_.push_back(make(d));
+    for (const auto& d : interpreter_->output_descriptions()) outputs_.push_back(make(d));
+  }
+  void run() {
+    std::vector<tarvo::TensorBuffer*> in, out;
+    for (auto& b : inputs_) in.push_back(b.get());
+    for (auto& b : outputs_) out.push_back(b.get());
+    interpreter_->run(in, out);
+  }
+  std::vector<TensorSpec> specs(const std::vector<tarvo::TensorDescription>& descriptions) const {
+    std::vector<TensorSpec> out;
+    for (const auto& d : descriptions) {
+      TensorSpec s{d.name(), {d.shape().begin(), d.shape().end()}, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, 0};
+      s.bytes = static_cast<size_t>(d.element_count()) * sizeof(float);
+      out.push_back(s);
+    }
+    return out;
+  }
+  tarvo::Interpreter& interpreter() { return *interpreter_; }
+
+ private:
+  std::shared_ptr<tarvo::TensorBuffer> make(const tarvo::TensorDescription& d) {
+    auto buffer = std::make_shared<tarvo::TensorBuffer>(d, interpreter_.get());
+    Block pattern(static_cast<size_t>(buffer->bytes()));
+    std::memcpy(buffer->data(), pattern.data, pattern.size);
+    return buffer;
+  }
+
+  std::unique_ptr<tarvo::Interpreter> interpreter_;
+  std::vector<std::shared_ptr<tarvo::TensorBuffer>> inputs_, outputs_;
+};
+
+struct Timings {
+  std::vector<double> bare, interpreter;
+};
+
+Timings interleave(BareLoop& bare, InterpreterLoop& ours, int blocks, int runs, int skipped) {
+  Timings t;
+  for (int b = 0; b < blocks; ++b) {
+    for (int side = 0; side < 2; ++side) {
+      // Alternate which side goes first, so neither always follows the other.
+      bool bare_turn = (side == 0) == (b % 2 == 0);
+      for (int r = 0; r < runs; ++r) {
+        double s = bare_turn ? seconds_of([&] { bare.run(); }) : seconds_of([&] { ours.run(); });
+        if (r >= skipped) (bare_turn ? t.bare : t.interpreter).push_back(s);
+      }
+    }
+  }
+  return t;
+}
+
+}  // namespace
+
+ORVALIS_BENCH(interpreter_overhead) {
+  base::set_min_log_level(base::LOG_WARNING);
+  const OrtApi* ort = tarvo::onnx_api();
+  tarvo::OrtEnvOwner env;
+  check(ort->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "bench", env.out()));
+
+  struct Model {
+    const char* file;
+    const char* label;
+    int blocks, runs, skipped;
+  } models[] = {{"add.onnx", "tiny (add, 2x3 floats)", 40, 500, 20},
+                {"mobilenet.onnx", "real size (MobileNet v1, 224x224)", 20, 25, 3}};
+
+  bench::BenchArchive archive;
+  if (!archive.ok()) return;
+  std::vector<std::string> bytes;
+  for (const Model& m : models) {
+    bytes.push_back(read_model(m.file));
+    if (bytes.back().empty()) {
+      fmt::print("{} is missing: build the target orvalis_test_models\n", m.file);
+      return;
+    }
+    archive.write(std::string("bench/") + m.file, bytes.back());
+  }
+  base::AssetManager::instance().load_archive(archive.pack());
+
+  fmt::print("{:<36} {:>12} {:>12} {:>10} {:>8}\n", "model (median of runs)", "bare", "interpreter", "extra",
+             "ratio");
+  for (size_t i = 0; i < std::size(models); ++i) {
+    const Model& m = models[i];
+    InterpreterLoop ours(std::string("bench/") + m.file);
+    BareLoop bare(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
+                  ours.specs(ours.interpreter().output_descriptions()));
+    for (int w = 0; w < 3; ++w) {
+      bare.run();
+      ours.run();
+    }
+    Timings t = interleave(bare, ours, m.blocks, m.runs, m.skipped);
+    double b = median(t.bare), o = median(t.interpreter);
+    fmt::print("{:<36} {:>9.2f} us {:>9.2f} us {:>7.2f} us {:>8.4f}  ({} runs each)\n", m.label, b * 1e6,
+               o * 1e6, (o - b) * 1e6, o / b, t.bare.size());
+  }
+
+  // Session creation, real-size model.
+  const int kSessions = 15;
+  std::vector<double> direct, through, asset_reads;
+  for (int r = 0; r < kSessions; ++r) {
+    tarvo::OrtSessionOptionsOwner options;
+    check(ort->CreateSessionOptions(options.out()));
+    tarvo::OrtSessionOwner session;
+    direct.push_back(seconds_of([&] {
+      check(ort->CreateSessionFromArray(env.get(), bytes[1].data(), bytes[1].size(), options.get(),
+                                        session.out()));
+    }));
+    session.reset();
+    asset_reads.push_back(
+        seconds_of([&] { bench::keep(base::AssetManager::instance().get("bench/mobilenet.onnx")->size()); }));
+    tarvo::InterpreterOptions o;
+    o.model_asset = "bench/mobilenet.onnx";
+    o.framework = 3;
+    o.backend = 1;
+    std::unique_ptr<tarvo::Interpreter> interpreter;  // destroyed outside the timing
+    through.push_back(seconds_of([&] {
+      interpreter = tarvo::create_interpreter(o);
+      interpreter->initialize();
+    }));
+  }
+  double d = median(direct), t = median(through);
+  fmt::print(
+      "session creation, real size (median of {}): CreateSessionFromArray {:.2f} ms, "
+      "interpreter {:.2f} ms, ratio {:.3f}\n",
+      kSessions, d * 1e3, t * 1e3, t / d);
+  fmt::print("  of which the model asset's read from the archive ({:.1f} MB): {:.2f} ms\n",
+             bytes[1].size() / 1e6, median(asset_reads) * 1e3);
+}
