@@ -14,17 +14,25 @@ pkg_check_modules(libcrypto REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
 
+# Debian's Python 3 with python3-onnx, python3-torch and the others that
+# scripts/setup.sh installs: it makes the test models and the workload assets.
+set(ORVALIS_PYTHON "/usr/bin/python3" CACHE FILEPATH
+    "Debian's Python 3 with the packages scripts/setup.sh installs")
+
+# The user's cache outside the tree (as scripts/setup.sh finds it): ONNX
+# Runtime and the built workload assets live there.
+if(DEFINED ENV{ORVALIS_CACHE})
+  set(ORVALIS_CACHE_DIR "$ENV{ORVALIS_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(ORVALIS_CACHE_DIR "$ENV{XDG_CACHE_HOME}/orvalis")
+else()
+  set(ORVALIS_CACHE_DIR "$ENV{HOME}/.cache/orvalis")
+endif()
+
 # ONNX Runtime comes from the npm package that scripts/setup.sh unpacks into
 # the user's cache. The library is copied next to the programs so that bin/ is
 # self-contained; programs find it through an $ORIGIN run path.
-if(DEFINED ENV{ORVALIS_CACHE})
-  set(_orvalis_cache "$ENV{ORVALIS_CACHE}")
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-  set(_orvalis_cache "$ENV{XDG_CACHE_HOME}/orvalis")
-else()
-  set(_orvalis_cache "$ENV{HOME}/.cache/orvalis")
-endif()
-set(ORVALIS_ORT_ROOT "${_orvalis_cache}/onnxruntime-0.4.9" CACHE PATH
+set(ORVALIS_ORT_ROOT "${ORVALIS_CACHE_DIR}/onnxruntime-0.4.9" CACHE PATH
     "Directory holding ONNX Runtime's lib/ and include/")
 if(NOT EXISTS "${ORVALIS_ORT_ROOT}/lib/libonnxruntime.so.1"
    OR NOT EXISTS "${ORVALIS_ORT_ROOT}/include/onnxruntime_c_api.h")

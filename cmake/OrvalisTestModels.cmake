@@ -1,9 +1,9 @@
 # Small ONNX models for the interpreter tests and benchmarks, written during
 # the build by tools/testmodels/make_test_models.py (Debian's python3-onnx and
-# python3-numpy; scripts/setup.sh installs them). None is kept in the tree.
+# python3-numpy; scripts/setup.sh installs them; ORVALIS_PYTHON runs it). None
+# is kept in the tree.
 #
 # ORVALIS_TEST_MODEL_DIR: where they are; target orvalis_test_models makes them.
-set(ORVALIS_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python 3 with Debian's python3-onnx and python3-numpy")
 set(ORVALIS_TEST_MODEL_DIR "${CMAKE_BINARY_DIR}/testmodels")
 
 set(_script "${CMAKE_SOURCE_DIR}/tools/testmodels/make_test_models.py")

@@ -24,7 +24,9 @@ install_debian_packages() {
     libjpeg62-turbo-dev libssl-dev libagg-dev libraw-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev
     python3 openssl  # the tests' local results service and its certificate
-    python3-onnx python3-numpy)  # the test models (tools/testmodels)
+    python3-onnx python3-numpy  # the test models (tools/testmodels)
+    python3-torch python3-torchvision python3-pil python3-skimage
+    python3-scipy)  # and the workload asset builder (tools/assets)
   # npm fetches ONNX Runtime; a Node.js of the machine's own serves when present.
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

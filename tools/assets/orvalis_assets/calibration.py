@@ -1,0 +1,28 @@
+"""Activation ranges for the int8 model, measured in torch on the
+workload's own inputs and their augmentations."""
+
+import numpy as np
+
+from . import graph_eval
+
+
+def augmentations(pixels, rng):
+    """Variants of a picture (H x W x 3 uint8) that stay in the family of
+    the stored inputs: mirrored, brighter or darker, with a little noise."""
+    mirrored = pixels[:, ::-1, :]
+    gain = rng.uniform(0.85, 1.15)
+    lit = np.clip(pixels.astype(np.float32) * gain, 0, 255)
+    noisy = np.clip(lit + rng.normal(0.0, 3.0, pixels.shape), 0, 255)
+    return [np.ascontiguousarray(mirrored), np.round(noisy).astype(np.uint8)]
+
+
+def observe(model, feeds):
+    """Runs the float32 graph over every feed (a dict of input name to
+    array); returns the RangeObserver with every tensor's range
+    ({name: (smallest, largest)}) and per-channel means."""
+    runner = graph_eval.GraphRunner(model)
+    weighted_inputs = [n.input[0] for n in model.graph.node if n.op_type in ("Conv", "Gemm", "MatMul")]
+    observer = graph_eval.RangeObserver(weighted_inputs)
+    for feed in feeds:
+        runner.run(feed, observe=observer)
+    return observer

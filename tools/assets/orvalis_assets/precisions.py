@@ -1,0 +1,22 @@
+"""The three stored precisions of a model, and running them in torch."""
+
+from . import calibration, checks, float16, graph_eval, qdq
+
+
+def make(f32, calibration_feeds, progress=None):
+    """{"f32", "f16", "q"} ModelProtos from the exported float32 model; the
+    int8 scales come from the calibration feeds (input name -> array)."""
+    if progress:
+        progress(f"calibrating on {len(calibration_feeds)} inputs")
+    observed = calibration.observe(f32, calibration_feeds)
+    models = {"f32": f32, "f16": float16.convert(f32),
+              "q": qdq.quantize(f32, observed.ranges, observed.channel_means)}
+    checks.float16_inside("float16 model", models["f16"])
+    checks.qdq_placement("int8 model", models["q"])
+    return models
+
+
+def run(model, feeds):
+    """The first output of model for every feed, computed in torch."""
+    runner = graph_eval.GraphRunner(model)
+    return [runner.run(feed)[0] for feed in feeds]

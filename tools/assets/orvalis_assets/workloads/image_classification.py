@@ -1,0 +1,181 @@
+"""Image classification: MobileNet v1 (width 1.0, 224 x 224, 1000 classes).
+
+The body has seeded weights with batch-norm statistics taken from the
+pictures; the classifier is fitted by ridge regression on the body's
+features so that each of twelve photos is one class: crops of a photo score
+its class far above every other. The stored pictures are crops the model
+classifies with a clear margin; the references are the model's own top five
+in torch.
+"""
+
+import numpy as np
+import torch
+from torch import nn
+
+from .. import backbones, calibration, checks, export, fitting, photos, precisions, runtime
+
+DIRECTORY = "image-classification"
+BASE = "mobilenet_v1"
+SEED = 1111
+SIZE = 224
+CLASSES = 1000
+
+# Photo -> (class index, label). The indices spread over the output and
+# include 0, an ordinary class.
+PHOTO_CLASSES = {
+    "astronaut": (0, "astronaut"),
+    "chelsea": (83, "cat"),
+    "coffee": (166, "cup of coffee"),
+    "rocket": (249, "rocket launch"),
+    "hubble": (332, "galaxies"),
+    "retina": (415, "retina"),
+    "ihc": (498, "stained tissue"),
+    "coins": (581, "coins"),
+    "camera": (664, "photographer"),
+    "brick": (747, "brick wall"),
+    "grass": (830, "grass"),
+    "gravel": (913, "gravel"),
+}
+PICTURES_PER_PHOTO = 2
+CANDIDATES_PER_PHOTO = 4      # crops offered for storing, fitted like the training crops
+TRAINING_CROPS_PER_PHOTO = 6
+TARGET_LOGIT = 8.0            # fitted logit of a photo's own class (others 0)
+RIDGE_STRENGTH = 1.0
+# Smallest gap between the best and the second-best logit a stored picture
+# may have: no engine's rounding comes near it at float32 (the reference's
+# own precision), so the stored answer is unambiguous.
+MARGIN = 2.0
+
+INPUT_SCALE = np.float32(2.0 / 255.0)
+INPUT_OFFSET = np.float32(-1.0)
+
+
+class MobileNetV1(nn.Module):
+    """NHWC float input in [-1, 1]; softmax probabilities out."""
+
+    def __init__(self):
+        super().__init__()
+        self.features = backbones.MobileNetV1Features()
+        self.classifier = nn.Linear(self.features.out_channels, CLASSES)
+        backbones.init_weights(self.classifier)
+
+    def embed(self, x):
+        return self.features(backbones.nhwc_to_nchw(x)).mean(dim=(2, 3))
+
+    def logits(self, x):
+        return self.classifier(self.embed(x))
+
+    def forward(self, x):
+        return torch.softmax(self.logits(x), dim=1)
+
+
+def to_input(pixels):
+    """Pixels (H x W x 3 uint8) as the engine converts them: v x (2/255) - 1
+    in single precision, multiply then add."""
+    return pixels.astype(np.float32) * INPUT_SCALE + INPUT_OFFSET
+
+
+def _batch(pixel_list):
+    return torch.from_numpy(np.stack([to_input(p) for p in pixel_list]))
+
+
+def build(out):
+    progress = runtime.Progress(DIRECTORY)
+    rng = runtime.seed_everything(SEED)
+    model = backbones.channels_last(MobileNetV1())
+
+    size = (SIZE, SIZE)
+    candidates, training = [], []  # candidates: (photo, class index, crop, row in training)
+    for name, (index, _) in PHOTO_CLASSES.items():
+        photo = photos.load(name)
+        crops = [photos.render(photo, photos.random_box(rng, *photo.shape[:2], 0.45, 1.0), size)
+                 for _ in range(CANDIDATES_PER_PHOTO + TRAINING_CROPS_PER_PHOTO)]
+        for crop in crops[:CANDIDATES_PER_PHOTO]:
+            # Candidates are fitted as they will be stored: through JPEG.
+            decoded = photos.decode(photos.encode_jpeg(crop))[0]
+            candidates.append((name, index, crop, len(training)))
+            training.append((decoded, index))
+        training += [(crop, index) for crop in crops[CANDIDATES_PER_PHOTO:]]
+
+    progress("batch-norm statistics")
+    stats_batch = _batch([pixels for pixels, _ in training[::4]])
+    parameters = export.parameter_count(model)
+    fitting.init_batchnorm(model.features, backbones.nhwc_to_nchw(stats_batch))
+
+    progress(f"features of {len(training)} crops")
+    features = fitting.batched(model.embed, _batch([p for p, _ in training]), 1)
+    used = sorted(index for index, _ in PHOTO_CLASSES.values())
+    targets = np.zeros((len(training), len(used)), np.float32)
+    for row, (_, index) in enumerate(training):
+        targets[row, used.index(index)] = TARGET_LOGIT
+    weights, bias = fitting.ridge(features.numpy(), targets, RIDGE_STRENGTH)
+    with torch.no_grad():
+        model.classifier.weight[used] = torch.from_numpy(weights)
+        model.classifier.bias[used] = torch.from_numpy(bias)
+        logits = model.classifier(features).numpy()
+
+    # The first candidates of each photo that the fitted model puts in the
+    # photo's class with a clear margin are stored.
+    chosen = []
+    for name, index, crop, row in candidates:
+        if sum(1 for c in chosen if c[0] == name) == PICTURES_PER_PHOTO:
+            continue
+        if int(np.argmax(logits[row])) == index and checks.top_gap(logits[row]) >= MARGIN:
+            chosen.append((name, index, crop))
+    for name in PHOTO_CLASSES:
+        count = sum(1 for c in chosen if c[0] == name)
+        checks.require(count == PICTURES_PER_PHOTO,
+                       f"only {count} crops of {name} are classified with a margin of {MARGIN}")
+
+    images, stored = [], []
+    for number, (_, _, crop) in enumerate(chosen, start=1):
+        file_name = f"ic-{number:03d}.jpeg"
+        decoded = out.add_picture(file_name, crop)
+        checks.picture(file_name, decoded, SIZE, SIZE)
+        images.append(out.asset_name(file_name))
+        stored.append(decoded)
+
+    progress("references")
+    reference = {}
+    scores, logits = [], []
+    for pixels in stored:
+        row = model.logits(_batch([pixels]))
+        logits.append(row[0].numpy())
+        scores.append(torch.softmax(row, dim=1)[0].numpy())  # the model's own last step
+    for name, row, logit_row, (_, index, _) in zip(images, scores, logits, chosen):
+        checks.require(int(np.argmax(row)) == index and checks.top_gap(logit_row) >= MARGIN,
+                       f"{name}: the stored picture is not classified with a margin of {MARGIN}")
+        reference[name] = top_five(row)
+
+    labels = [f"class {i:03d}" for i in range(CLASSES)]
+    for index, label in PHOTO_CLASSES.values():
+        labels[index] = label
+    checks.labels_cover(labels, CLASSES)
+    out.write_json("images.json", {"images": images})
+    out.write_json("labels.json", {"labels": labels})
+    out.write_json("validation.json", {"reference": reference})
+
+    progress("export")
+    f32 = export.export(model, torch.from_numpy(to_input(stored[0])[None]), "input", ["output"])
+    feeds = [{"input": to_input(p)[None]} for p in stored]
+    calibration_feeds = list(feeds)
+    for p in stored:
+        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    models = precisions.make(f32, calibration_feeds, progress)
+    for key, proto in models.items():
+        checks.model_edges(f"{BASE} {key}", proto, [1, SIZE, SIZE, 3], [[1, CLASSES]])
+    figures = out.add_models(BASE, models, parameters)
+
+    progress("what float16 and int8 keep")
+    expected = [int(np.argmax(r)) for r in scores]
+    for key in ("f32", "f16", "q"):
+        predicted = [int(np.argmax(o[0])) for o in precisions.run(models[key], feeds)]
+        figures[f"agreement_{key}"] = float(np.mean([p == e for p, e in zip(predicted, expected)]))
+    figures["pictures"] = len(images)
+    progress(f"done: {figures}")
+
+
+def top_five(scores):
+    """The five best (class, score) pairs, best first; ties keep class order."""
+    order = sorted(range(len(scores)), key=lambda k: (-float(scores[k]), k))[:5]
+    return [{"class": int(k), "score": float(scores[k])} for k in order]

@@ -1,0 +1,142 @@
+"""The float16 and QDQ rewrites on a small network with the operators the
+workload models use, run through the builder's own graph runner."""
+
+import unittest
+
+import numpy as np
+import onnx
+import torch
+from torch import nn
+
+from orvalis_assets import checks, export, float16, graph_eval, precisions, qdq, runtime
+
+
+class Small(nn.Module):
+    """NHWC in; conv, batch norm and ReLU6, a residual add, a 1x1 branch,
+    global pooling, a linear layer and softmax; a bilinear upsampling
+    beside."""
+
+    def __init__(self):
+        super().__init__()
+        self.stem = nn.Sequential(nn.Conv2d(3, 8, 3, 2, 1, bias=False), nn.BatchNorm2d(8), nn.ReLU6())
+        self.body = nn.Sequential(nn.Conv2d(8, 8, 3, 1, 1, groups=8), nn.ReLU6(), nn.Conv2d(8, 8, 1))
+        self.fc = nn.Linear(8, 5)
+
+    def forward(self, x):
+        x = self.stem(x.permute(0, 3, 1, 2))
+        x = x + self.body(x)
+        up = nn.functional.interpolate(x, scale_factor=2.0, mode="bilinear", align_corners=True)
+        return torch.softmax(self.fc(x.mean(dim=(2, 3)) + up.mean(dim=(2, 3))), dim=1)
+
+
+def small_model():
+    runtime.seed_everything(7)
+    model = Small()
+    with torch.no_grad():
+        model.stem[1].running_mean.uniform_(-0.5, 0.5)
+        model.stem[1].running_var.uniform_(0.5, 2.0)
+    return export.export(model, torch.rand(1, 16, 16, 3))
+
+
+def feeds(count, seed=3):
+    rng = np.random.default_rng(seed)
+    return [{"input": rng.uniform(0.0, 1.0, (1, 16, 16, 3)).astype(np.float32)} for _ in range(count)]
+
+
+class RewriteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        runtime.configure_torch()
+        cls.f32 = small_model()
+        cls.models = precisions.make(cls.f32, feeds(8))
+
+    def test_edges_stay_float32_and_weights_change_type(self):
+        for key, model in self.models.items():
+            with self.subTest(key):
+                checks.model_edges(key, model, [1, 16, 16, 3], [[1, 5]])
+        weights = {t.name: t.data_type for t in self.models["f16"].graph.initializer}
+        self.assertTrue(all(t != onnx.TensorProto.FLOAT for n, t in weights.items() if "weight" in n))
+        self.assertEqual(self.models["f16"].graph.node[0].op_type, "Cast")
+        self.assertEqual(self.models["f16"].graph.node[-1].op_type, "Cast")
+
+    def test_qdq_placement(self):
+        q = self.models["q"]
+        checks.qdq_placement("small", q)
+        producers = {o: n for n in q.graph.node for o in n.output}
+        inits = {t.name: t for t in q.graph.initializer}
+        for node in q.graph.node:
+            if node.op_type == "Conv":
+                weight_dq = producers[node.input[1]]
+                axis = [a.i for a in weight_dq.attribute if a.name == "axis"]
+                self.assertEqual(axis, [0], node.name)
+                bias = inits[producers[node.input[2]].input[0]]
+                self.assertEqual(bias.data_type, onnx.TensorProto.INT32, node.name)
+            if node.op_type == "Clip":
+                # The pair goes after the activation, not between it and its conv.
+                self.assertEqual(producers[node.input[0]].op_type, "Conv")
+            if node.op_type == "QuantizeLinear":
+                zero_point = inits[node.input[2]]
+                self.assertEqual(zero_point.data_type, onnx.TensorProto.UINT8)
+        self.assertNotIn("QuantizeLinear", {producers[o.name].op_type for o in q.graph.output})
+
+    def test_precisions_compute_what_float32_does(self):
+        for feed in feeds(3, seed=11):
+            reference = graph_eval.GraphRunner(self.f32).run(feed)[0]
+            for key, tolerance in (("f16", 3e-3), ("q", 3e-2)):
+                with self.subTest(key):
+                    out = graph_eval.GraphRunner(self.models[key]).run(feed)[0]
+                    self.assertLess(np.abs(out - reference).max(), tolerance)
+
+    def test_float32_only_inputs_are_kept(self):
+        resize = [n for n in self.models["f16"].graph.node if n.op_type == "Resize"][0]
+        types = {t.name: t.data_type for t in self.models["f16"].graph.initializer}
+        self.assertEqual(types[resize.input[2]], onnx.TensorProto.FLOAT)
+
+    def test_same_model_gives_same_bytes(self):
+        again = precisions.make(small_model(), feeds(8))
+        for key in ("f32", "f16", "q"):
+            self.assertEqual(export.serialize(self.models[key]), export.serialize(again[key]), key)
+
+
+class WeightQuantizationTest(unittest.TestCase):
+    def test_per_channel_symmetric(self):
+        weight = np.array([[[[0.5, -1.0]]], [[[0.005, 0.02]]]], np.float32)
+        q, scales = qdq.weight_params(weight, 0)
+        np.testing.assert_array_equal(q.reshape(2, 2), [[64, -127], [32, 127]])
+        np.testing.assert_allclose(scales, [1.0 / 127, 0.02 / 127], rtol=1e-6)
+
+    def test_activation_range_holds_zero(self):
+        scale, zero_point = qdq.activation_params(2.0, 6.0)
+        self.assertEqual(zero_point, 0)
+        self.assertAlmostEqual(float(scale), 6.0 / 255, places=7)
+        scale, zero_point = qdq.activation_params(-1.0, 3.0)
+        self.assertEqual(zero_point, 64)
+
+    def test_bias_correction_takes_back_the_mean_shift(self):
+        rng = np.random.default_rng(5)
+        weight = rng.normal(0, 1, (4, 3, 3, 3)).astype(np.float32)
+        q, scales = qdq.weight_params(weight, 0)
+        error = q * scales.reshape(-1, 1, 1, 1) - weight
+        x = rng.normal(2.0, 0.1, (200, 3, 3, 3))  # inputs far from zero mean
+        shift = (np.einsum("nchw,ochw->no", x, error)).mean(axis=0)
+        node = onnx.helper.make_node("Conv", ["x", "w"], ["y"], group=1)
+        correction = qdq.bias_correction(node, error, x.mean(axis=(0, 2, 3)))
+        np.testing.assert_allclose(correction, shift, rtol=0.05, atol=1e-4)
+        depthwise = onnx.helper.make_node("Conv", ["x", "w"], ["y"], group=3)
+        dw_error = error[:3, :1]
+        np.testing.assert_allclose(qdq.bias_correction(depthwise, dw_error, np.array([1.0, 2.0, 3.0])),
+                                   dw_error.reshape(3, -1).sum(axis=1) * [1.0, 2.0, 3.0])
+
+
+class ConstantFoldingTest(unittest.TestCase):
+    def test_shapes_become_initializers(self):
+        f32 = small_model()
+        ops = {n.op_type for n in f32.graph.node}
+        self.assertFalse(ops & {"Shape", "Gather", "Constant", "Identity"}, ops)
+        resize = [n for n in f32.graph.node if n.op_type == "Resize"][0]
+        names = {t.name for t in f32.graph.initializer}
+        self.assertTrue(all(not name or name in names for name in resize.input[1:]), resize.input)
+
+
+if __name__ == "__main__":
+    unittest.main()
