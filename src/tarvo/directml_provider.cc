@@ -8,4 +8,6 @@ OrtStatus* append_directml_provider(const OrtApi* ort, OrtSessionOptions* /*sess
                            "DirectML execution provider is not available on this platform");
 }
 
+std::vector<AdapterDescription> display_adapters() { return {}; }
+
 }  // namespace tarvo

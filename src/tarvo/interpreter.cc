@@ -1,6 +1,7 @@
 #include "tarvo/interpreter.h"
 
 #include "tarvo/onnx_interpreter.h"
+#include "tarvo/openvino_runtime.h"
 
 namespace tarvo {
 
@@ -17,6 +18,8 @@ std::unique_ptr<Interpreter> create_interpreter(const InterpreterOptions& option
   switch (options.framework) {
     case 3:
       return std::make_unique<ONNXInterpreter>(options);
+    case 4:
+      return make_openvino_interpreter(options);
     default:
       return nullptr;
   }

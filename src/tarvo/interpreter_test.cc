@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarvo/openvino_runtime.h"
+
 namespace tarvo {
 namespace {
 
@@ -11,6 +13,10 @@ TEST(InterpreterFactoryTest, FrameworksWithoutAnAdapterGiveNoInterpreter) {
     options.framework = framework;
     EXPECT_EQ(create_interpreter(options), nullptr) << framework;
   }
+  // OpenVINO's interpreter exists exactly in builds that have OpenVINO.
+  InterpreterOptions openvino;
+  openvino.framework = 4;
+  EXPECT_EQ(create_interpreter(openvino) == nullptr, make_openvino_probe() == nullptr);
 }
 
 }  // namespace

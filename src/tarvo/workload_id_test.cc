@@ -9,21 +9,12 @@
 
 #include "base/logging.h"
 #include "tarvo/error.h"
+#include "testing/tarvo_error_text.h"
 
 namespace tarvo {
 namespace {
 
-// The condition, file and line of the tarvo::CheckException that fn throws,
-// or "(no error)".
-template <typename Fn>
-std::string check_text(Fn fn) {
-  try {
-    fn();
-  } catch (const CheckException& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using test_support::tarvo_check_text;
 
 class WorkloadIdTest : public ::testing::Test {
  protected:
@@ -103,7 +94,7 @@ TEST_F(WorkloadIdTest, PrecisionDigits) {
   for (int id : {1110, 1114, 1220, 1119, 0, -1111, -1}) {
     for (auto fn : {+[](int i) { (void)workload_data_type(i); }, +[](int i) { (void)is_single_precision(i); },
                     +[](int i) { (void)is_half_precision(i); }, +[](int i) { (void)is_quantized(i); }}) {
-      std::string text = check_text([&] { fn(id); });
+      std::string text = tarvo_check_text([&] { fn(id); });
       std::smatch m;
       ASSERT_TRUE(std::regex_match(text, m, check)) << id << ": " << text;
       if (line.empty()) line = m[1];

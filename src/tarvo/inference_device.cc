@@ -1,0 +1,196 @@
+#include "tarvo/inference_device.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include <jansson.h>
+
+#include "base/json_value.h"
+#include "base/string_util.h"
+#include "tarvo/device_discovery.h"
+#include "tarvo/error.h"
+#include "tarvo/text_table.h"
+
+namespace tarvo {
+namespace {
+
+constexpr int kFrameworkTensorFlowLite = 1;
+constexpr int kFrameworkCoreML = 2;
+constexpr int kFrameworkONNX = 3;
+constexpr int kFrameworkOpenVINO = 4;
+
+constexpr int kBackendCPU = 1;
+constexpr int kBackendDirectML = 2;
+constexpr int kBackendQNN = 5;
+constexpr int kBackendOpenVINOGPU = 2;
+constexpr int kBackendOpenVINONPU = 3;
+
+using NameMap = std::map<int, std::string>;
+
+// std::map::at with the text callers of the catalogue know.
+const std::string& name_at(const NameMap& names, int id) {
+  auto found = names.find(id);
+  if (found == names.end()) throw std::out_of_range("invalid map<K, T> key");
+  return found->second;
+}
+
+const NameMap* backend_names(int framework) {
+  static const NameMap tensorflow_lite = {{1, "CPU"}, {2, "GPU"}, {3, "NNAPI"},
+                                          {4, "ENN"}, {5, "QNN"}, {6, "Core ML"}};
+  static const NameMap core_ml = {{1, "CPU"}, {2, "GPU"}, {3, "Neural Engine"}};
+  static const NameMap onnx = {{1, "CPU"}, {2, "DirectML"}, {5, "QNN"}};
+  static const NameMap openvino = {{1, "CPU"}, {2, "GPU"}, {3, "NPU"}};
+  switch (framework) {
+    case kFrameworkTensorFlowLite:
+      return &tensorflow_lite;
+    case kFrameworkCoreML:
+      return &core_ml;
+    case kFrameworkONNX:
+      return &onnx;
+    case kFrameworkOpenVINO:
+      return &openvino;
+    default:
+      return nullptr;
+  }
+}
+
+void apply_defaults(int& framework, int& backend) {
+  if (framework == -1) framework = default_framework();
+  if (backend == -1) backend = default_backend(framework);
+}
+
+}  // namespace
+
+int default_framework() { return kFrameworkONNX; }
+
+int default_backend(int /*framework*/) { return kBackendCPU; }
+
+std::vector<int> available_frameworks() { return {kFrameworkONNX, kFrameworkOpenVINO}; }
+
+std::string framework_name(int framework) {
+  static const NameMap names = {{kFrameworkTensorFlowLite, "TensorFlow Lite"},
+                                {kFrameworkCoreML, "Core ML"},
+                                {kFrameworkONNX, "ONNX"},
+                                {kFrameworkOpenVINO, "OpenVINO"}};
+  return name_at(names, framework);
+}
+
+std::vector<int> available_backends(int framework) {
+  std::vector<int> backends;
+  if (framework == kFrameworkONNX) {
+    backends.push_back(kBackendCPU);
+    if (!available_devices(kFrameworkONNX, kBackendDirectML).empty()) backends.push_back(kBackendDirectML);
+  } else if (framework == kFrameworkOpenVINO) {
+    for (int backend : {kBackendCPU, kBackendOpenVINOGPU, kBackendOpenVINONPU})
+      if (!available_devices(kFrameworkOpenVINO, backend).empty()) backends.push_back(backend);
+  }
+  return backends;
+}
+
+std::string backend_name(int framework, int backend) {
+  const NameMap* names = backend_names(framework);
+  return names == nullptr ? std::string() : name_at(*names, backend);
+}
+
+std::vector<int> available_devices(int framework, int backend) {
+  apply_defaults(framework, backend);
+  if (framework == kFrameworkOpenVINO) {
+    switch (backend) {
+      case kBackendCPU:
+        return openvino_cpu_devices();
+      case kBackendOpenVINOGPU:
+        return openvino_gpu_devices();
+      case kBackendOpenVINONPU:
+        return openvino_npu_devices();
+      default:
+        return {};
+    }
+  }
+  if (framework == kFrameworkONNX) {
+    switch (backend) {
+      case kBackendCPU:
+        return cpu_devices();
+      case kBackendDirectML:
+        return directml_devices();
+      case kBackendQNN:
+        return qnn_devices();
+      default:
+        return {};
+    }
+  }
+  return {};
+}
+
+int default_device(int framework, int backend) {
+  std::vector<int> devices = available_devices(framework, backend);
+  TARVO_CHECK(!devices.empty() && "No available inference devices");
+  return devices.front();
+}
+
+std::string device_name(int framework, int backend, int device) {
+  apply_defaults(framework, backend);
+  if (device < 0) device = default_device(framework, backend);
+  if (framework == kFrameworkOpenVINO) return openvino_device_full_name(device);
+  if (framework == kFrameworkONNX) {
+    if (backend == kBackendDirectML) {
+      // Only adapters discovery kept have names.
+      std::vector<int> adapters = directml_devices();
+      TARVO_CHECK(std::find(adapters.begin(), adapters.end(), device) != adapters.end() &&
+                  "No such inference device");
+      return directml_device_name(device);
+    }
+    return cpu_device_name(device);
+  }
+  TARVO_CHECK(false && "Unsupported framework");
+  return {};
+}
+
+bool is_valid_device(int framework, int backend, int device) {
+  if (device < 0) device = default_device(framework, backend);
+  std::vector<int> devices = available_devices(framework, backend);
+  return std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+void print_inference_catalogue(std::ostream& out) {
+  TextTable table;
+  table.add_row({"Framework", "ID", "Backend", "ID", "Device", "ID"});
+  for (int framework : available_frameworks())
+    for (int backend : available_backends(framework))
+      for (int device : available_devices(framework, backend))
+        table.add_row({framework_name(framework), std::to_string(framework), backend_name(framework, backend),
+                       std::to_string(backend), device_name(framework, backend, device),
+                       std::to_string(device)});
+  out << table.to_string();
+}
+
+std::string inference_catalogue_json() {
+  using base::JSONValue;
+  auto named = [](int id, const std::string& name) {
+    JSONValue object = JSONValue::make_object();
+    object.object_set("id", JSONValue::make_integer(id));
+    object.object_set("name", JSONValue::make_string(base::to_valid_utf8(name)));
+    return object;
+  };
+  JSONValue frameworks = JSONValue::make_array();
+  for (int framework : available_frameworks()) {
+    JSONValue backends = JSONValue::make_array();
+    for (int backend : available_backends(framework)) {
+      JSONValue devices = JSONValue::make_array();
+      for (int device : available_devices(framework, backend))
+        devices.array_append(named(device, device_name(framework, backend, device)));
+      JSONValue backend_object = named(backend, backend_name(framework, backend));
+      backend_object.object_set("devices", devices);
+      backends.array_append(backend_object);
+    }
+    JSONValue framework_object = named(framework, framework_name(framework));
+    framework_object.object_set("backends", backends);
+    frameworks.array_append(framework_object);
+  }
+  JSONValue root = JSONValue::make_object();
+  root.object_set("frameworks", frameworks);
+  std::unique_ptr<char, decltype(&free)> text(json_dumps(root.get(), JSON_INDENT(2) | JSON_SORT_KEYS), &free);
+  return text ? std::string(text.get()) : std::string();
+}
+
+}  // namespace tarvo
