@@ -46,3 +46,9 @@ set_target_properties(onnxruntime::onnxruntime PROPERTIES
   IMPORTED_LOCATION "${ORVALIS_BIN_DIR}/libonnxruntime.so.1"
   IMPORTED_SONAME "libonnxruntime.so.1"
   INTERFACE_INCLUDE_DIRECTORIES "${ORVALIS_ORT_ROOT}/include")
+
+# OpenVINO is optional: no registry this build installs from carries its
+# runtime. When CMake finds one, the OpenVINO interpreter and device
+# discovery are compiled against it (src/tarvo/CMakeLists.txt); otherwise
+# the build has no OpenVINO devices.
+find_package(OpenVINO QUIET COMPONENTS Runtime)
