@@ -9,7 +9,8 @@
 // The sides take turns in blocks of runs within one process, so a change in
 // the machine's load falls on both; the first runs of each block are not
 // counted (the other session's pool may still be spinning down). Figures are
-// medians over every counted run.
+// medians over every counted run. The same comparison between two bare
+// sessions gives the ratio that measurement alone produces on the machine.
 //
 // Session creation: create_interpreter + initialize (environment, options,
 // the asset read from an archive, the session, the descriptions) against
@@ -140,13 +141,11 @@ class InterpreterLoop {
     interpreter_->initialize();
     for (const auto& d : interpreter_->input_descriptions()) inputs_.push_back(make(d));
     for (const auto& d : interpreter_->output_descriptions()) outputs_.push_back(make(d));
+    // A workload keeps its buffer lists from setup on.
+    for (auto& b : inputs_) input_pointers_.push_back(b.get());
+    for (auto& b : outputs_) output_pointers_.push_back(b.get());
   }
-  void run() {
-    std::vector<tarvo::TensorBuffer*> in, out;
-    for (auto& b : inputs_) in.push_back(b.get());
-    for (auto& b : outputs_) out.push_back(b.get());
-    interpreter_->run(in, out);
-  }
+  void run() { interpreter_->run(input_pointers_, output_pointers_); }
   std::vector<TensorSpec> specs(const std::vector<tarvo::TensorDescription>& descriptions) const {
     std::vector<TensorSpec> out;
     for (const auto& d : descriptions) {
@@ -168,21 +167,25 @@ class InterpreterLoop {
 
   std::unique_ptr<tarvo::Interpreter> interpreter_;
   std::vector<std::shared_ptr<tarvo::TensorBuffer>> inputs_, outputs_;
+  std::vector<tarvo::TensorBuffer*> input_pointers_, output_pointers_;
 };
 
 struct Timings {
-  std::vector<double> bare, interpreter;
+  std::vector<double> first, second;
 };
 
-Timings interleave(BareLoop& bare, InterpreterLoop& ours, int blocks, int runs, int skipped) {
+// Runs `first` and `second` in turns of blocks, each block `runs` long with
+// its first `skipped` runs not counted.
+Timings interleave(const std::function<void()>& first, const std::function<void()>& second, int blocks,
+                   int runs, int skipped) {
   Timings t;
   for (int b = 0; b < blocks; ++b) {
     for (int side = 0; side < 2; ++side) {
       // Alternate which side goes first, so neither always follows the other.
-      bool bare_turn = (side == 0) == (b % 2 == 0);
+      bool first_turn = (side == 0) == (b % 2 == 0);
       for (int r = 0; r < runs; ++r) {
-        double s = bare_turn ? seconds_of([&] { bare.run(); }) : seconds_of([&] { ours.run(); });
-        if (r >= skipped) (bare_turn ? t.bare : t.interpreter).push_back(s);
+        double s = seconds_of(first_turn ? first : second);
+        if (r >= skipped) (first_turn ? t.first : t.second).push_back(s);
       }
     }
   }
@@ -224,14 +227,22 @@ ORVALIS_BENCH(interpreter_overhead) {
     InterpreterLoop ours(std::string("bench/") + m.file);
     BareLoop bare(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
                   ours.specs(ours.interpreter().output_descriptions()));
+    // A second bare session measured the same way shows how far two equal
+    // loops differ on this machine: the floor under the ratio.
+    BareLoop control(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
+                     ours.specs(ours.interpreter().output_descriptions()));
     for (int w = 0; w < 3; ++w) {
       bare.run();
       ours.run();
+      control.run();
     }
-    Timings t = interleave(bare, ours, m.blocks, m.runs, m.skipped);
-    double b = median(t.bare), o = median(t.interpreter);
-    fmt::print("{:<36} {:>9.2f} us {:>9.2f} us {:>7.2f} us {:>8.4f}  ({} runs each)\n", m.label, b * 1e6,
-               o * 1e6, (o - b) * 1e6, o / b, t.bare.size());
+    Timings t = interleave([&] { bare.run(); }, [&] { ours.run(); }, m.blocks, m.runs, m.skipped);
+    double b = median(t.first), o = median(t.second);
+    Timings floor = interleave([&] { bare.run(); }, [&] { control.run(); }, m.blocks, m.runs, m.skipped);
+    fmt::print(
+        "{:<36} {:>9.2f} us {:>9.2f} us {:>7.2f} us {:>8.4f}  ({} runs each; bare against bare: {:.4f})\n",
+        m.label, b * 1e6, o * 1e6, (o - b) * 1e6, o / b, t.first.size(),
+        median(floor.second) / median(floor.first));
   }
 
   // Session creation, real-size model.
@@ -263,6 +274,8 @@ ORVALIS_BENCH(interpreter_overhead) {
       "session creation, real size (median of {}): CreateSessionFromArray {:.2f} ms, "
       "interpreter {:.2f} ms, ratio {:.3f}\n",
       kSessions, d * 1e3, t * 1e3, t / d);
-  fmt::print("  of which the model asset's read from the archive ({:.1f} MB): {:.2f} ms\n",
-             bytes[1].size() / 1e6, median(asset_reads) * 1e3);
+  const double a = median(asset_reads);
+  fmt::print(
+      "  of which the model asset's read from the archive ({:.1f} MB): {:.2f} ms; without it, ratio {:.3f}\n",
+      bytes[1].size() / 1e6, a * 1e3, (t - a) / d);
 }
