@@ -138,8 +138,8 @@ TEST_F(AssetManagerTest, FindMatchesWholeNamesInBothForms) {
 }
 
 TEST_F(AssetManagerTest, ImagesAreDecodedByTheirExactExtension) {
-  std::string png = test_support::image_file(4, 3, kImageFormatRGB, true);
-  std::string jpeg = test_support::image_file(4, 3, kImageFormatRGB, false);
+  std::string png = test_support::image_file(4, 3, kImageFormatRGB, /*png=*/true);
+  std::string jpeg = test_support::image_file(4, 3, kImageFormatRGB, /*png=*/false);
   manager_.load_archive(make_archive(tmp_, "a.vlix",
                                      {{"p.png", png},
                                       {"p.jpeg", jpeg},

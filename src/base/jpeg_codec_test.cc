@@ -84,7 +84,9 @@ Bytes libjpeg_file(int width, int height, bool gray, bool progressive) {
   return bytes;
 }
 
-Bytes gray_jpeg(int width, int height) { return libjpeg_file(width, height, true, false); }
+Bytes gray_jpeg(int width, int height) {
+  return libjpeg_file(width, height, /*gray=*/true, /*progressive=*/false);
+}
 
 // The offset of the first marker `code` (the 0xFF before it); the size when
 // there is none.
@@ -263,7 +265,7 @@ TEST(JPEGCodecTest, UndecodableFilesThrowWithLibjpegsMessage) {
 // of about 1.9 GB) followed by nothing but a scan header is refused, while a
 // real progressive file still decodes.
 TEST(JPEGCodecTest, ProgressiveFileWhoseCoefficientsExceedTheCapIsRefused) {
-  Bytes small = libjpeg_file(24, 16, false, true);
+  Bytes small = libjpeg_file(24, 16, /*gray=*/false, /*progressive=*/true);
   size_t frame = marker_at(small, 0xC2);
   ASSERT_LT(frame, small.size());
   Image<unsigned char> image = decode(small, kImageFormatRGB);

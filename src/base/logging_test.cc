@@ -21,7 +21,7 @@ class LoggingTest : public ::testing::Test {
   void TearDown() override {
     set_min_log_level(0);
     set_log_destination(nullptr, kLogToStderr);
-    set_log_prefix_items(false, false, true, false);
+    set_log_prefix_items(/*process_id=*/false, /*thread_id=*/false, /*timestamp=*/true, /*tick_count=*/false);
   }
 
   // The standard error text written while `fn` runs.
@@ -48,7 +48,7 @@ TEST_F(LoggingTest, FileTextIsShownAfterItsLastSlash) {
       {"dir/", ""},
       {"src\\base\\timer", "src\\base\\timer"},
   };
-  set_log_prefix_items(false, false, false, false);
+  set_log_prefix_items(/*process_id=*/false, /*thread_id=*/false, /*timestamp=*/false, /*tick_count=*/false);
   for (const Case& c : cases) {
     std::string out = stderr_of([&] { LogMessage(c.file, 7, LOG_WARNING).stream() << "x"; });
     EXPECT_EQ(out, std::string("[WARNING:") + c.shown + "(7)] x\r\n") << c.file;
@@ -56,7 +56,7 @@ TEST_F(LoggingTest, FileTextIsShownAfterItsLastSlash) {
 }
 
 TEST_F(LoggingTest, OptionalPrefixItemsComeInOrder) {
-  set_log_prefix_items(true, true, false, true);
+  set_log_prefix_items(/*process_id=*/true, /*thread_id=*/true, /*timestamp=*/false, /*tick_count=*/true);
   std::string out = stderr_of([] { LogMessage("f.cc", 1, LOG_INFO).stream() << "t"; });
   std::string expected_start = "[" + std::to_string(current_process_id()) + ":";
   EXPECT_EQ(out.rfind(expected_start, 0), 0u) << out;
@@ -65,7 +65,7 @@ TEST_F(LoggingTest, OptionalPrefixItemsComeInOrder) {
 
 TEST_F(LoggingTest, MinimumLevelFiltersAndFatalIsEchoed) {
   set_min_log_level(2);
-  set_log_prefix_items(false, false, false, false);
+  set_log_prefix_items(/*process_id=*/false, /*thread_id=*/false, /*timestamp=*/false, /*tick_count=*/false);
   std::string out = stderr_of([] {
     LOG(INFO) << "info";
     LOG(WARNING) << "warning";
@@ -105,7 +105,7 @@ TEST_F(LoggingTest, FileDestinationTakesEveryRecordStderrOnlyErrors) {
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   close(fd);
-  set_log_prefix_items(false, false, false, false);
+  set_log_prefix_items(/*process_id=*/false, /*thread_id=*/false, /*timestamp=*/false, /*tick_count=*/false);
   set_log_destination(path, kLogToFile);
   std::string out = stderr_of([] {
     LogMessage("f.cc", 1, LOG_INFO).stream() << "quiet";
@@ -123,7 +123,7 @@ TEST_F(LoggingTest, FileDestinationTakesEveryRecordStderrOnlyErrors) {
 }
 
 TEST_F(LoggingTest, OtherConstructors) {
-  set_log_prefix_items(false, false, false, false);
+  set_log_prefix_items(/*process_id=*/false, /*thread_id=*/false, /*timestamp=*/false, /*tick_count=*/false);
   std::string result = "x == y";
   std::string out = stderr_of([&] {
     LogMessage("f.cc", 5).stream() << "plain";
@@ -137,7 +137,7 @@ TEST_F(LoggingTest, OtherConstructors) {
 }
 
 TEST_F(LoggingTest, SoftAssertionWritesFatalRecordAndGoesOn) {
-  set_log_prefix_items(false, false, false, false);
+  set_log_prefix_items(/*process_id=*/false, /*thread_id=*/false, /*timestamp=*/false, /*tick_count=*/false);
   int after = 0;
   std::string out = stderr_of([&] {
     int result = -1;

@@ -168,7 +168,7 @@ std::vector<std::string> split_any(std::string_view text, std::string_view delim
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
-bool contains(char c, std::string_view text) { return text.find(c) != std::string_view::npos; }
+bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
 
 bool contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;

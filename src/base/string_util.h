@@ -42,7 +42,9 @@ std::vector<std::string> split(std::string_view text, char delimiter);
 std::vector<std::string> split_any(std::string_view text, std::string_view delimiters, bool keep_empty);
 
 bool starts_with(std::string_view text, std::string_view prefix);
-bool contains(char c, std::string_view text);
+// Whether `text` holds the byte `c`, or the text `needle` (an empty needle is
+// always held).
+bool contains(std::string_view text, char c);
 bool contains(std::string_view text, std::string_view needle);
 // Positions of every occurrence of `c`, ascending.
 std::vector<int> find_all(std::string_view text, char c);

@@ -58,8 +58,8 @@ TEST(StringUtilTest, Predicates) {
   EXPECT_FALSE(starts_with("GP", "GPU"));
   EXPECT_TRUE(contains("abc", ""));
   EXPECT_FALSE(contains("ab", "abc"));
-  EXPECT_TRUE(contains('b', "abc"));
-  EXPECT_FALSE(contains('a', ""));
+  EXPECT_TRUE(contains("abc", 'b'));
+  EXPECT_FALSE(contains("", 'a'));
   EXPECT_TRUE(is_ascii(""));
   EXPECT_FALSE(is_ascii("a\x80"));
   EXPECT_TRUE(is_printable(" ~"));

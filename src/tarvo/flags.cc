@@ -404,7 +404,7 @@ std::vector<IdRange> parse_id_ranges(const std::string& text) {
   int64_t count = 0;
   for (const std::string& item : base::split(base::trim(text), ',')) {
     IdRange range;
-    if (!item.empty() && base::contains('-', item)) {
+    if (!item.empty() && base::contains(item, '-')) {
       const std::vector<std::string> parts = base::split(item, '-');
       if (parts.size() != 2) return {};
       range = {to_int32(parts[0]), to_int32(parts[1])};

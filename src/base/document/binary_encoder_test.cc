@@ -302,7 +302,8 @@ class NestNode : public Node {
   }
   const std::vector<NodeElement>& elements() const override {
     static const std::vector<NodeElement> table = {
-        make_node_element<kElementNode>("inner", &NestNode::inner_, true, false, &new_node<NestNode>),
+        make_node_element<kElementNode>("inner", &NestNode::inner_, /*optional=*/true,
+                                        /*excluded_from_checksum=*/false, &new_node<NestNode>),
     };
     return table;
   }

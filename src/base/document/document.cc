@@ -39,7 +39,8 @@ const std::vector<NodeElement>& Document::document_elements() {
   static const std::vector<NodeElement> table = {
       make_node_element<kElementInt32>("document_type", &Document::document_type_),
       make_node_element<kElementInt32>("document_version", &Document::document_version_),
-      make_node_element<kElementString>("checksum", &Document::checksum_, false, true),
+      make_node_element<kElementString>("checksum", &Document::checksum_, /*optional=*/false,
+                                        /*excluded_from_checksum=*/true),
       make_node_element<kElementString>("version", &Document::version_),
       make_node_element<kElementInt32>("build", &Document::build_),
       make_node_element<kElementString>("branch", &Document::branch_),

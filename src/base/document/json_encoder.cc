@@ -343,10 +343,12 @@ int32_t JSONEncoder::document_type(const JSONValue& value) {
   return static_cast<int32_t>(integer_or_zero(member));
 }
 
-bool JSONEncoder::decode_node(Node* node, const JSONValue& value) { return Decoder(false).decode(node, value.get()); }
+bool JSONEncoder::decode_node(Node* node, const JSONValue& value) {
+  return Decoder(/*strict=*/false).decode(node, value.get());
+}
 
 bool JSONEncoder::decode_node_strict(Node* node, const JSONValue& value, std::string* failure) {
-  Decoder decoder(true);
+  Decoder decoder(/*strict=*/true);
   if (decoder.decode(node, value.get())) return true;
   if (failure) *failure = decoder.failure();
   return false;

@@ -68,12 +68,16 @@ class TestNode : public Node {
         make_node_element<kElementDoubleArray>("doubles", &TestNode::doubles_),
         make_node_element<kElementInt32Array>("i32s", &TestNode::i32s_),
         make_node_element<kElementInt64Array>("i64s", &TestNode::i64s_),
-        make_node_element<kElementNodeArray>("children", &TestNode::children_, false, false,
-                                             &new_node<TestLeafNode>),
-        make_node_element<kElementNodeMap>("named", &TestNode::named_, false, false, &new_node<TestLeafNode>),
-        make_node_element<kElementNode>("child", &TestNode::child_, false, false, &new_node<TestLeafNode>),
-        make_node_element<kElementNode>("spare", &TestNode::spare_, true, false, &new_node<TestLeafNode>),
-        make_node_element<kElementString>("note", &TestNode::note_, false, true),
+        make_node_element<kElementNodeArray>("children", &TestNode::children_, /*optional=*/false,
+                                             /*excluded_from_checksum=*/false, &new_node<TestLeafNode>),
+        make_node_element<kElementNodeMap>("named", &TestNode::named_, /*optional=*/false,
+                                           /*excluded_from_checksum=*/false, &new_node<TestLeafNode>),
+        make_node_element<kElementNode>("child", &TestNode::child_, /*optional=*/false,
+                                        /*excluded_from_checksum=*/false, &new_node<TestLeafNode>),
+        make_node_element<kElementNode>("spare", &TestNode::spare_, /*optional=*/true,
+                                        /*excluded_from_checksum=*/false, &new_node<TestLeafNode>),
+        make_node_element<kElementString>("note", &TestNode::note_, /*optional=*/false,
+                                          /*excluded_from_checksum=*/true),
     };
     return elements;
   }
@@ -126,12 +130,12 @@ class TestDocument : public Document {
       std::vector<NodeElement> elements = document_elements();
       std::vector<NodeElement> own = {
           make_node_element<kElementString>("system_uuid", &TestDocument::system_uuid_),
-          make_node_element<kElementNodeArray>("metrics", &TestDocument::metrics_, false, false,
-                                               &new_node<TestLeafNode>),
-          make_node_element<kElementNode>("browser", &TestDocument::browser_, true, false,
-                                          &new_node<BrowserNode>),
-          make_node_element<kElementNode>("platform", &TestDocument::platform_, true, false,
-                                          &new_node<PlatformNode>),
+          make_node_element<kElementNodeArray>("metrics", &TestDocument::metrics_, /*optional=*/false,
+                                               /*excluded_from_checksum=*/false, &new_node<TestLeafNode>),
+          make_node_element<kElementNode>("browser", &TestDocument::browser_, /*optional=*/true,
+                                          /*excluded_from_checksum=*/false, &new_node<BrowserNode>),
+          make_node_element<kElementNode>("platform", &TestDocument::platform_, /*optional=*/true,
+                                          /*excluded_from_checksum=*/false, &new_node<PlatformNode>),
           make_node_element<kElementInt64>("i64", &TestDocument::i64_),
           make_node_element<kElementFloat>("f", &TestDocument::f_),
           make_node_element<kElementDouble>("d", &TestDocument::d_),
@@ -139,8 +143,8 @@ class TestDocument : public Document {
           make_node_element<kElementDoubleArray>("doubles", &TestDocument::doubles_),
           make_node_element<kElementInt32Array>("i32s", &TestDocument::i32s_),
           make_node_element<kElementInt64Array>("i64s", &TestDocument::i64s_),
-          make_node_element<kElementNodeMap>("named", &TestDocument::named_, false, false,
-                                             &new_node<TestLeafNode>),
+          make_node_element<kElementNodeMap>("named", &TestDocument::named_, /*optional=*/false,
+                                             /*excluded_from_checksum=*/false, &new_node<TestLeafNode>),
       };
       elements.insert(elements.end(), own.begin(), own.end());
       return elements;

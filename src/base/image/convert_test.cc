@@ -66,9 +66,9 @@ class RowFence {
     head_size_ = static_cast<size_t>(image.data() - allocation);
     row_bytes_ = image.width() * image.channels();
     padded_ = image.stride() % 8 == 0 && image.stride() > row_bytes_;
-    apply(true);
+    apply(/*poison=*/true);
   }
-  ~RowFence() { apply(false); }
+  ~RowFence() { apply(/*poison=*/false); }
 
  private:
   void apply(bool poison) {

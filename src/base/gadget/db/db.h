@@ -1,6 +1,9 @@
 // The device database: the SQLite file "gadget/gadget.db" of the program's
 // archives, opened read-only through the SQLite file system "archive", which
 // serves files straight from the asset manager's memory.
+//
+// The database and its models (db/) stay in namespace gadget: gadget::Model
+// and gadget::open_database are the names the rest of the system knows.
 
 #ifndef BASE_GADGET_DB_DB_H_
 #define BASE_GADGET_DB_DB_H_

@@ -10,6 +10,9 @@
 // made of them), so they may lead out of a fixture tree; the layer only
 // reads, except write_host_file, which writes an existing attribute.
 //
+// The namespace is gadget, not one of its own: the layer is the Linux back
+// end of the system provider, and its names already say "host".
+//
 // Nothing here logs: an unreadable file is an ordinary answer ("not known").
 // The root is a plain global like the rest of the machine description: set it
 // before the first query and on the thread that asks.

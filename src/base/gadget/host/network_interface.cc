@@ -35,7 +35,7 @@ int32_t if_type_of(int64_t arp_type, bool wireless) {
 // "aa:bb:cc:dd:ee:ff" to its bytes; empty for any other text.
 std::vector<uint8_t> parse_address(const std::string& text) {
   std::vector<uint8_t> bytes;
-  for (const std::string& piece : base::split_any(text, ":", true)) {
+  for (const std::string& piece : base::split_any(text, ":", /*keep_empty=*/true)) {
     std::optional<uint64_t> byte = piece.size() == 2 ? parse_hex(piece) : std::nullopt;
     if (!byte) return {};
     bytes.push_back(static_cast<uint8_t>(*byte));
@@ -73,7 +73,7 @@ std::vector<NetworkInterface> interfaces_from_getifaddrs() {
     NetworkInterface interface;
     interface.name = entry->ifa_name;
     interface.if_index = static_cast<uint32_t>(link->sll_ifindex);
-    interface.if_type = if_type_of(link->sll_hatype, false);
+    interface.if_type = if_type_of(link->sll_hatype, /*wireless=*/false);
     size_t length = std::min<size_t>(link->sll_halen, sizeof(link->sll_addr));
     interface.address.assign(link->sll_addr, link->sll_addr + length);
     interfaces.push_back(std::move(interface));

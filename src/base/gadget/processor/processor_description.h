@@ -7,6 +7,11 @@
 // The maximum clock is the management class Win32_Processor's MaxClockSpeed
 // (the host's cpufreq limit); without one, the highest clock of CPUID leaf
 // 0x16, else the highest "cpu MHz" of /proc/cpuinfo; else 0.
+//
+// The files of processor/ keep the namespace of their users: base for the
+// CPUID source, topology, counts and feature table that the whole system
+// sizes itself by, gadget for the description and its decoders, which only
+// the system information reads.
 
 #ifndef BASE_GADGET_PROCESSOR_PROCESSOR_DESCRIPTION_H_
 #define BASE_GADGET_PROCESSOR_PROCESSOR_DESCRIPTION_H_

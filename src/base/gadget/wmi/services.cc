@@ -25,7 +25,7 @@ const char* namespace_name(int namespace_index) {
 
 bool parse_select(std::string_view statement, SelectStatement* select) {
   std::string spaced = base::replace_all(statement, ",", " , ");
-  std::vector<std::string> words = base::split_any(spaced, " \t\r\n", false);
+  std::vector<std::string> words = base::split_any(spaced, " \t\r\n", /*keep_empty=*/false);
   // SELECT <list> FROM <class>: at least four words, the class last.
   if (words.size() < 4 || !same_name(words[0], "SELECT") || !same_name(words[words.size() - 2], "FROM")) {
     return false;

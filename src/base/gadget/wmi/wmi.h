@@ -10,6 +10,18 @@
 //
 // Nothing here throws wmi::CallError, logs, or locks: use it from the thread
 // that reads the machine description.
+//
+// One value on its way, the board's product name (metric 6, "motherboard"):
+// the host layer reads /sys/class/dmi/id/board_name under the host root
+// (host/host.h, read_host_text); the reader of Win32_BaseBoard in
+// host_classes.cc puts that text into a new instance as the property
+// "Product"; Services::exec_query of "SELECT * FROM Win32_BaseBoard" finds
+// the class's row with find_host_class and hands its instances to an
+// Enumerator; query_string_properties below takes the first instance's
+// text properties, drops bytes outside 1..127 and trims them;
+// WindowsSystem::motherboard joins "Manufacturer" and "Product"; the metric
+// registry stores the text under metric 6 (system_metrics.cc), and each
+// result document copies it into a metric node (system_metric_node.h).
 
 #ifndef BASE_GADGET_WMI_WMI_H_
 #define BASE_GADGET_WMI_WMI_H_
