@@ -29,6 +29,12 @@ constexpr size_t kMinEncodeBuffer = 65536;
 // more is refused before anything is allocated for it.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
+// libpng's own limits, stated here so that no build of it can loosen them:
+// the width and height it takes, and the bytes it allocates for one chunk
+// (or one chunk's inflated contents).
+constexpr png_uint_32 kMaxDimension = 1000000;
+constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
+
 // The memory stream behind libpng's read and write callbacks.
 struct PNGBuffer {
   // Decoding: the caller's bytes (read only). Encoding: a buffer from malloc
@@ -123,6 +129,15 @@ Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, Image
   buffer.length = static_cast<size_t>(size);
   png_set_error_fn(png, nullptr, on_png_error, on_png_warning);
   png_set_read_fn(png, &buffer, read_callback);
+  // Hostile lengths are refused before libpng allocates for them. Only
+  // IHDR, PLTE, tRNS, IDAT and IEND make the pixels, so every other chunk is
+  // skipped unread; and libpng's "benign" errors end the decode instead of
+  // warning and going on ("chunk data is too large" among them, after which
+  // libpng would allocate the claimed length anyway).
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_benign_errors(png, 0);
+  png_set_user_limits(png, kMaxDimension, kMaxDimension);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
 
   png_uint_32 width = 0;

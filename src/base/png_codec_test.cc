@@ -18,6 +18,7 @@
 #include "base/image/convert.h"
 #include "base/image/luma.h"
 #include "base/logging.h"
+#include "testing/allocation_watch.h"
 #include "testing/error_text.h"
 #include "testing/image_files.h"
 
@@ -339,6 +340,26 @@ TEST(PNGCodecTest, HeaderLargerThanTheDataIsRefused) {
   put32(20, 1000000);
   EXPECT_EQ(decode_error(test_support::with_png_crcs(bytes), 1),
             "PNGCodec: Image larger than its data can hold");
+}
+
+// Ancillary chunks (texts, suggested palettes, EXIF, calibration, scale)
+// are skipped unread: with sound lengths the pixels come through as
+// without them, and a length that claims close to 2 GiB is refused before
+// anything of that size is allocated.
+TEST(PNGCodecTest, AncillaryChunksAreSkippedAndHugeLengthsRefusedUnallocated) {
+  Image<unsigned char> image = make_image(6, 5, kImageFormatRGB);
+  Bytes good = encode(image);
+  for (const test_support::PngChunk& chunk : test_support::ancillary_png_chunks()) {
+    SCOPED_TRACE(chunk.type);
+    Bytes file = test_support::with_png_chunk(good, chunk.type, chunk.data);
+    EXPECT_TRUE(same_pixels(decode(file, 1), image));
+
+    // The inserted chunk's length field sits right after the header chunk.
+    for (int i = 0; i < 4; ++i) file[33 + i] = static_cast<unsigned char>(0x7FFFFFF0u >> (24 - 8 * i));
+    testing::AllocationWatch watch;
+    EXPECT_NE(decode_error(file, 1), "");
+    EXPECT_LT(watch.largest(), size_t{1} << 20);  // 0 where allocations cannot be seen
+  }
 }
 
 TEST(PNGCodecTest, EncodingAnImageWithoutLayoutIsRefused) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,57 @@ inline Bytes with_png_crcs(Bytes b) {
     at += 12 + length;
   }
   return b;
+}
+
+// One chunk of a PNG file: its type and data.
+struct PngChunk {
+  char type[5];
+  Bytes data;
+};
+
+// Ancillary chunks of sound form that libpng would parse, and allocate
+// their claimed lengths for, if asked to: texts, a suggested palette, EXIF,
+// calibration and scale.
+inline const std::vector<PngChunk>& ancillary_png_chunks() {
+  static const std::vector<PngChunk> chunks = [] {
+    const struct {
+      const char type[5];
+      std::string data;
+    } table[] = {
+        {"tEXt", std::string("Title\0Hello", 11)},
+        {"zTXt", std::string("Title\0\0x\x9c\x03\x00\x00\x00\x00\x01", 15)},
+        {"iTXt", std::string("Title\0\0\0en\0Title\0Hello", 21)},
+        {"sPLT", std::string("grays\0\x08\x10\x10\x10\xff\x00\x01", 13)},
+        {"eXIf", std::string("MM\0*\0\0\0\x08\0\0", 10)},
+        {"pCAL", std::string("cal\0\0\0\0\0\0\0\0\x01\0\x02mm\x00", 18)},
+        {"sCAL", std::string("\x01"
+                             "1.5\0"
+                             "2.5",
+                             8)},
+    };
+    std::vector<PngChunk> out;
+    for (const auto& row : table) {
+      PngChunk chunk{{}, Bytes(row.data.begin(), row.data.end())};
+      std::memcpy(chunk.type, row.type, sizeof(chunk.type));
+      out.push_back(std::move(chunk));
+    }
+    return out;
+  }();
+  return chunks;
+}
+
+// The PNG file with one more chunk of the given type and data right after
+// its header chunk (at byte 33), its CRC right.
+inline Bytes with_png_chunk(const Bytes& png, const char (&type)[5], const Bytes& data) {
+  Bytes chunk;
+  for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<unsigned char>(data.size() >> (24 - 8 * i)));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  chunk.resize(chunk.size() + 4);  // the CRC, filled in below
+  Bytes out(png.begin(), png.begin() + 33);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return with_png_crcs(out);
 }
 
 // The DNG file of testing_dng's default raw image.
