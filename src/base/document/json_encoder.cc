@@ -44,71 +44,42 @@ JSONValue encode_object(const Node& node) {
   JSONValue object = JSONValue::make_object();
   for (const NodeElement& element : node.elements()) {
     const std::string& name = element.name;
-    switch (element.kind) {
-      case kElementInt32:
-        set_member(object, name, json_integer(*node.element_ptr<int32_t>(element)));
-        break;
-      case kElementInt64:
-        set_member(object, name, json_integer(*node.element_ptr<int64_t>(element)));
-        break;
-      case kElementFloat:
-        set_member(object, name, new_real(*node.element_ptr<float>(element)));
-        break;
-      case kElementDouble:
-        set_member(object, name, new_real(*node.element_ptr<double>(element)));
-        break;
-      case kElementString:
-        set_member(object, name, new_string(*node.element_ptr<std::string>(element)));
-        break;
-      case kElementStringIntMap: {
-        JSONValue map = JSONValue::make_object();
-        for (const auto& [key, value] : *node.element_ptr<StringIntMap>(element))
-          set_member(map, key, json_integer(value));
-        set_member(object, name, map);
-        break;
-      }
-      case kElementDoubleArray: {
-        JSONValue array = JSONValue::make_array();
-        for (double item : *node.element_ptr<std::vector<double>>(element))
-          json_array_append_new(array.get(), new_real(item));
-        set_member(object, name, array);
-        break;
-      }
-      case kElementInt32Array: {
-        JSONValue array = JSONValue::make_array();
-        for (int32_t item : *node.element_ptr<std::vector<int32_t>>(element))
-          json_array_append_new(array.get(), json_integer(item));
-        set_member(object, name, array);
-        break;
-      }
-      case kElementInt64Array: {
-        JSONValue array = JSONValue::make_array();
-        for (int64_t item : *node.element_ptr<std::vector<int64_t>>(element))
-          json_array_append_new(array.get(), json_integer(item));
-        set_member(object, name, array);
-        break;
-      }
-      case kElementNodeArray: {
-        JSONValue array = JSONValue::make_array();
-        for (const Node* child : *node.element_ptr<NodeArray>(element))
-          if (child) array.array_append(encode_object(*child));
-        set_member(object, name, array);
-        break;
-      }
-      case kElementNodeMap: {
-        JSONValue map = JSONValue::make_object();
-        for (const auto& [key, child] : *node.element_ptr<NodeMap>(element))
-          if (child) set_member(map, key, encode_object(*child));
-        set_member(object, name, map);
-        break;
-      }
-      case kElementNode:
-        if (const Node* child = *node.element_ptr<Node*>(element)) set_member(object, name, encode_object(*child));
-        break;
-      default:
-        BASE_ASSERT(false);
-        break;
-    }
+    visit_element(
+        node, element,
+        [&](auto kind, const auto& field) {
+          if constexpr (kind == kElementInt32 || kind == kElementInt64) {
+            set_member(object, name, json_integer(field));
+          } else if constexpr (kind == kElementFloat || kind == kElementDouble) {
+            set_member(object, name, new_real(field));
+          } else if constexpr (kind == kElementString) {
+            set_member(object, name, new_string(field));
+          } else if constexpr (kind == kElementStringIntMap) {
+            JSONValue map = JSONValue::make_object();
+            for (const auto& [key, value] : field) set_member(map, key, json_integer(value));
+            set_member(object, name, map);
+          } else if constexpr (kind == kElementDoubleArray) {
+            JSONValue array = JSONValue::make_array();
+            for (double item : field) json_array_append_new(array.get(), new_real(item));
+            set_member(object, name, array);
+          } else if constexpr (kind == kElementInt32Array || kind == kElementInt64Array) {
+            JSONValue array = JSONValue::make_array();
+            for (auto item : field) json_array_append_new(array.get(), json_integer(item));
+            set_member(object, name, array);
+          } else if constexpr (kind == kElementNodeArray) {
+            JSONValue array = JSONValue::make_array();
+            for (const Node* child : field)
+              if (child) array.array_append(encode_object(*child));
+            set_member(object, name, array);
+          } else if constexpr (kind == kElementNodeMap) {
+            JSONValue map = JSONValue::make_object();
+            for (const auto& [key, child] : field)
+              if (child) set_member(map, key, encode_object(*child));
+            set_member(object, name, map);
+          } else if constexpr (kind == kElementNode) {
+            if (field) set_member(object, name, encode_object(*field));
+          }
+        },
+        [] { BASE_ASSERT(false); });
   }
   return object;
 }
@@ -233,87 +204,75 @@ bool Decoder::decode(Node* node, json_t* value) {
       if (element.optional) continue;
       return strict_ ? fail(name, "missing") : false;
     }
-    switch (element.kind) {
-      case kElementInt32:
-        if (!read_int32(name, member, node->element_ptr<int32_t>(element))) return false;
-        break;
-      case kElementInt64:
-        if (!read_int64(name, member, node->element_ptr<int64_t>(element))) return false;
-        break;
-      case kElementFloat:
-        if (!read_float(name, member, node->element_ptr<float>(element))) return false;
-        break;
-      case kElementDouble:
-        if (!read_double(name, member, node->element_ptr<double>(element))) return false;
-        break;
-      case kElementString:
-        if (json_is_string(member))
-          *node->element_ptr<std::string>(element) = json_string_value(member);
-        else if (strict_)
-          return fail(name, "not a string");
-        break;
-      case kElementStringIntMap: {
-        if (strict_ && !json_is_object(member)) return fail(name, "not an object");
-        auto& map = *node->element_ptr<StringIntMap>(element);
-        const char* key;
-        json_t* item;
-        json_object_foreach(member, key, item) {
-          int32_t number;
-          if (!read_int32(name + "." + key, item, &number)) return false;
-          map.emplace(key, number);
-        }
-        break;
-      }
-      case kElementDoubleArray:
-        if (!read_array(name, member, node->element_ptr<std::vector<double>>(element), &Decoder::read_double))
-          return false;
-        break;
-      case kElementInt32Array:
-        if (!read_array(name, member, node->element_ptr<std::vector<int32_t>>(element), &Decoder::read_int32))
-          return false;
-        break;
-      case kElementInt64Array:
-        if (!read_array(name, member, node->element_ptr<std::vector<int64_t>>(element), &Decoder::read_int64))
-          return false;
-        break;
-      case kElementNodeArray: {
-        if (strict_ && !json_is_array(member)) return fail(name, "not an array");
-        auto& children = *node->element_ptr<NodeArray>(element);
-        size_t index;
-        json_t* item;
-        json_array_foreach(member, index, item) {
-          Node* child = decode_child(element, item, Decoder::item(name, index));
-          if (!child) return false;
-          children.push_back(child);
-        }
-        break;
-      }
-      case kElementNodeMap: {
-        if (strict_ && !json_is_object(member)) return fail(name, "not an object");
-        auto& children = *node->element_ptr<NodeMap>(element);
-        const char* key;
-        json_t* item;
-        json_object_foreach(member, key, item) {
-          Node* child = decode_child(element, item, name + "." + key);
-          if (!child) return false;
-          Node*& slot = children[key];
-          if (slot) slot->release();
-          slot = child;
-        }
-        break;
-      }
-      case kElementNode: {
-        Node* child = decode_child(element, member, name);
-        if (!child) return false;
-        Node*& slot = *node->element_ptr<Node*>(element);
-        if (slot) slot->release();
-        slot = child;
-        break;
-      }
-      default:
-        BASE_ASSERT(false);
-        break;
-    }
+    const bool read = visit_element(
+        *node, element,
+        [&](auto kind, auto& field) -> bool {
+          if constexpr (kind == kElementInt32) {
+            return read_int32(name, member, &field);
+          } else if constexpr (kind == kElementInt64) {
+            return read_int64(name, member, &field);
+          } else if constexpr (kind == kElementFloat) {
+            return read_float(name, member, &field);
+          } else if constexpr (kind == kElementDouble) {
+            return read_double(name, member, &field);
+          } else if constexpr (kind == kElementString) {
+            if (json_is_string(member))
+              field = json_string_value(member);
+            else if (strict_)
+              return fail(name, "not a string");
+            return true;
+          } else if constexpr (kind == kElementStringIntMap) {
+            if (strict_ && !json_is_object(member)) return fail(name, "not an object");
+            const char* key;
+            json_t* item;
+            json_object_foreach(member, key, item) {
+              int32_t number;
+              if (!read_int32(name + "." + key, item, &number)) return false;
+              field.emplace(key, number);
+            }
+            return true;
+          } else if constexpr (kind == kElementDoubleArray) {
+            return read_array(name, member, &field, &Decoder::read_double);
+          } else if constexpr (kind == kElementInt32Array) {
+            return read_array(name, member, &field, &Decoder::read_int32);
+          } else if constexpr (kind == kElementInt64Array) {
+            return read_array(name, member, &field, &Decoder::read_int64);
+          } else if constexpr (kind == kElementNodeArray) {
+            if (strict_ && !json_is_array(member)) return fail(name, "not an array");
+            size_t index;
+            json_t* item;
+            json_array_foreach(member, index, item) {
+              Node* child = decode_child(element, item, Decoder::item(name, index));
+              if (!child) return false;
+              field.push_back(child);
+            }
+            return true;
+          } else if constexpr (kind == kElementNodeMap) {
+            if (strict_ && !json_is_object(member)) return fail(name, "not an object");
+            const char* key;
+            json_t* item;
+            json_object_foreach(member, key, item) {
+              Node* child = decode_child(element, item, name + "." + key);
+              if (!child) return false;
+              Node*& slot = field[key];
+              if (slot) slot->release();
+              slot = child;
+            }
+            return true;
+          } else {
+            static_assert(kind == kElementNode);
+            Node* child = decode_child(element, member, name);
+            if (!child) return false;
+            if (field) field->release();
+            field = child;
+            return true;
+          }
+        },
+        [] {
+          BASE_ASSERT(false);
+          return true;
+        });
+    if (!read) return false;
   }
   return true;
 }

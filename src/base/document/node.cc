@@ -2,6 +2,7 @@
 
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 #include "base/logging.h"
 
@@ -19,38 +20,26 @@ NodeElement::NodeElement(int32_t kind, std::string name, bool optional, bool exc
 std::unique_ptr<mustache::HashMap> Node::template_context() const {
   auto context = std::make_unique<mustache::HashMap>();
   for (const NodeElement& element : elements()) {
-    switch (element.kind) {
-      case kElementInt32:
-        context->set(element.name, new mustache::Value<int>(*element_ptr<int32_t>(element)));
-        break;
-      case kElementInt64:
-        context->set(element.name, new mustache::Value<long long>(*element_ptr<int64_t>(element)));
-        break;
-      case kElementFloat:
-        context->set(element.name, new mustache::Value<float>(*element_ptr<float>(element)));
-        break;
-      case kElementDouble:
-        context->set(element.name, new mustache::Value<double>(*element_ptr<double>(element)));
-        break;
-      case kElementString:
-        context->set(element.name, new mustache::Value<std::string>(*element_ptr<std::string>(element)));
-        break;
-      case kElementNodeArray: {
-        auto array = std::make_unique<mustache::Array>();
-        for (const Node* child : *element_ptr<NodeArray>(element))
-          if (child) array->push_back(child->template_context().release());
-        context->set(element.name, array.release());
-        break;
-      }
-      case kElementStringIntMap:
-      case kElementDoubleArray:
-      case kElementInt32Array:
-      case kElementInt64Array:
-      case kElementNode:
-        break;
-      default:  // kElementNodeMap and unknown kinds: no table may use them here
-        BASE_RUNTIME_ASSERT(false);
-    }
+    visit_element(
+        *this, element,
+        [&](auto kind, const auto& field) {
+          if constexpr (kind == kElementInt32) {
+            context->set(element.name, new mustache::Value<int>(field));
+          } else if constexpr (kind == kElementInt64) {
+            context->set(element.name, new mustache::Value<long long>(field));
+          } else if constexpr (kind == kElementFloat || kind == kElementDouble || kind == kElementString) {
+            context->set(element.name, new mustache::Value<std::remove_cvref_t<decltype(field)>>(field));
+          } else if constexpr (kind == kElementNodeArray) {
+            auto array = std::make_unique<mustache::Array>();
+            for (const Node* child : field)
+              if (child) array->push_back(child->template_context().release());
+            context->set(element.name, array.release());
+          } else if constexpr (kind == kElementNodeMap) {
+            BASE_RUNTIME_ASSERT(false);  // no table may use one here
+          }
+          // Maps of numbers, arrays of numbers and single children stay out.
+        },
+        [] { BASE_RUNTIME_ASSERT(false); });
   }
   return context;
 }
@@ -65,45 +54,29 @@ std::string Node::checksum_text() const {
   text.imbue(std::locale::classic());
   for (const NodeElement& element : elements()) {
     if (element.excluded_from_checksum) continue;
-    switch (element.kind) {
-      case kElementInt32:
-        text << *element_ptr<int32_t>(element);
-        break;
-      case kElementInt64:
-        text << *element_ptr<int64_t>(element);
-        break;
-      case kElementString: {
-        const std::string& value = *element_ptr<std::string>(element);
-        text.write(value.data(), static_cast<std::streamsize>(value.size()));
-        break;
-      }
-      case kElementInt32Array:
-        for (int32_t item : *element_ptr<std::vector<int32_t>>(element)) text << item;
-        break;
-      case kElementInt64Array:
-        for (int64_t item : *element_ptr<std::vector<int64_t>>(element)) text << item;
-        break;
-      case kElementNodeArray:
-        for (const Node* child : *element_ptr<NodeArray>(element))
-          if (child) text << child->checksum_text();
-        break;
-      case kElementNodeMap:
-        for (const auto& [key, child] : *element_ptr<NodeMap>(element)) {
-          text << key;
-          if (child) text << child->checksum_text();
-        }
-        break;
-      case kElementNode:
-        if (const Node* child = *element_ptr<Node*>(element)) text << child->checksum_text();
-        break;
-      case kElementFloat:
-      case kElementDouble:
-      case kElementStringIntMap:
-      case kElementDoubleArray:
-        break;
-      default:
-        BASE_RUNTIME_ASSERT(false);
-    }
+    visit_element(
+        *this, element,
+        [&](auto kind, const auto& field) {
+          if constexpr (kind == kElementInt32 || kind == kElementInt64) {
+            text << field;
+          } else if constexpr (kind == kElementString) {
+            text.write(field.data(), static_cast<std::streamsize>(field.size()));
+          } else if constexpr (kind == kElementInt32Array || kind == kElementInt64Array) {
+            for (auto item : field) text << item;
+          } else if constexpr (kind == kElementNodeArray) {
+            for (const Node* child : field)
+              if (child) text << child->checksum_text();
+          } else if constexpr (kind == kElementNodeMap) {
+            for (const auto& [key, child] : field) {
+              text << key;
+              if (child) text << child->checksum_text();
+            }
+          } else if constexpr (kind == kElementNode) {
+            if (field) text << field->checksum_text();
+          }
+          // Reals, maps of numbers and arrays of reals stay out.
+        },
+        [] { BASE_RUNTIME_ASSERT(false); });
   }
   return text.str();
 }

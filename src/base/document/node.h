@@ -158,6 +158,57 @@ NodeElement make_node_element(std::string name, Field Class::*member, bool optio
       [member](Node* node) -> void* { return &(static_cast<Class*>(node)->*member); }, factory);
 }
 
+// An element kind as a type, which visit_element hands to its visitor so
+// that `if constexpr` can pick the code for each kind.
+template <int32_t Kind>
+using ElementKind = std::integral_constant<int32_t, Kind>;
+
+// Calls visit(ElementKind<K>{}, field) with the field of `element` inside
+// `node`, typed as NodeElementField<K> (const when the node is), and returns
+// what it returns; an element of a kind outside 1 to 12 calls unknown()
+// instead. The one switch over element kinds: the checksum text, the
+// template context and every encoder and decoder are visitors.
+//
+//   visit_element(node, element,
+//                 [&](auto kind, auto& field) { if constexpr (kind == kElementString) ... },
+//                 [] { BASE_ASSERT(false); });
+template <typename NodeType, typename Visit, typename Unknown>
+decltype(auto) visit_element(NodeType& node, const NodeElement& element, Visit&& visit, Unknown&& unknown) {
+  static_assert(std::is_base_of_v<Node, std::remove_const_t<NodeType>>, "visit_element needs a node");
+  auto with_field = [&](auto kind) -> decltype(auto) {
+    using Field = typename NodeElementField<decltype(kind)::value>::type;
+    return visit(kind, *node.template element_ptr<Field>(element));
+  };
+  switch (element.kind) {
+    case kElementInt32:
+      return with_field(ElementKind<kElementInt32>{});
+    case kElementInt64:
+      return with_field(ElementKind<kElementInt64>{});
+    case kElementFloat:
+      return with_field(ElementKind<kElementFloat>{});
+    case kElementDouble:
+      return with_field(ElementKind<kElementDouble>{});
+    case kElementString:
+      return with_field(ElementKind<kElementString>{});
+    case kElementStringIntMap:
+      return with_field(ElementKind<kElementStringIntMap>{});
+    case kElementDoubleArray:
+      return with_field(ElementKind<kElementDoubleArray>{});
+    case kElementInt32Array:
+      return with_field(ElementKind<kElementInt32Array>{});
+    case kElementInt64Array:
+      return with_field(ElementKind<kElementInt64Array>{});
+    case kElementNodeArray:
+      return with_field(ElementKind<kElementNodeArray>{});
+    case kElementNodeMap:
+      return with_field(ElementKind<kElementNodeMap>{});
+    case kElementNode:
+      return with_field(ElementKind<kElementNode>{});
+    default:
+      return unknown();
+  }
+}
+
 }  // namespace base
 
 #endif  // BASE_DOCUMENT_NODE_H_

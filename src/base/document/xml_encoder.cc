@@ -112,58 +112,40 @@ void write_node(const Node& node, std::ostream& stream) {
   const std::string name = node.name();
   open_line(stream, name);
   for (const NodeElement& element : node.elements()) {
-    switch (element.kind) {
-      case kElementInt32:
-        element_line(stream, element.name,
-                     [&] { write_number(stream, *node.element_ptr<int32_t>(element)); });
-        break;
-      case kElementInt64:
-        element_line(stream, element.name,
-                     [&] { write_number(stream, *node.element_ptr<int64_t>(element)); });
-        break;
-      case kElementFloat:
-        element_line(stream, element.name, [&] { write_real(stream, *node.element_ptr<float>(element)); });
-        break;
-      case kElementDouble:
-        element_line(stream, element.name, [&] { write_real(stream, *node.element_ptr<double>(element)); });
-        break;
-      case kElementString:
-        element_line(stream, element.name,
-                     [&] { write_text(stream, *node.element_ptr<std::string>(element)); });
-        break;
-      case kElementStringIntMap:
-        open_line(stream, element.name);
-        for (const auto& [key, value] : *node.element_ptr<StringIntMap>(element)) {
-          write(stream, "<key>");
-          write_text(stream, key);
-          write(stream, "</key>\n<value>");
-          write_number(stream, value);
-          write(stream, "</value>\n");
-        }
-        close_line(stream, element.name);
-        break;
-      case kElementDoubleArray:
-        write_items(stream, element.name, *node.element_ptr<std::vector<double>>(element));
-        break;
-      case kElementInt32Array:
-        write_items(stream, element.name, *node.element_ptr<std::vector<int32_t>>(element));
-        break;
-      case kElementInt64Array:
-        write_items(stream, element.name, *node.element_ptr<std::vector<int64_t>>(element));
-        break;
-      case kElementNodeArray:
-        open_line(stream, element.name);
-        for (const Node* child : *node.element_ptr<NodeArray>(element))
-          if (child) write_node(*child, stream);
-        close_line(stream, element.name);
-        break;
-      case kElementNode:
-        if (const Node* child = *node.element_ptr<Node*>(element)) write_node(*child, stream);
-        break;
-      default:  // kElementNodeMap and unknown kinds
-        BASE_ASSERT(false);
-        break;
-    }
+    visit_element(
+        node, element,
+        [&](auto kind, const auto& field) {
+          if constexpr (kind == kElementInt32 || kind == kElementInt64) {
+            element_line(stream, element.name, [&] { write_number(stream, field); });
+          } else if constexpr (kind == kElementFloat || kind == kElementDouble) {
+            element_line(stream, element.name, [&] { write_real(stream, field); });
+          } else if constexpr (kind == kElementString) {
+            element_line(stream, element.name, [&] { write_text(stream, field); });
+          } else if constexpr (kind == kElementStringIntMap) {
+            open_line(stream, element.name);
+            for (const auto& [key, value] : field) {
+              write(stream, "<key>");
+              write_text(stream, key);
+              write(stream, "</key>\n<value>");
+              write_number(stream, value);
+              write(stream, "</value>\n");
+            }
+            close_line(stream, element.name);
+          } else if constexpr (kind == kElementDoubleArray || kind == kElementInt32Array ||
+                               kind == kElementInt64Array) {
+            write_items(stream, element.name, field);
+          } else if constexpr (kind == kElementNodeArray) {
+            open_line(stream, element.name);
+            for (const Node* child : field)
+              if (child) write_node(*child, stream);
+            close_line(stream, element.name);
+          } else if constexpr (kind == kElementNode) {
+            if (field) write_node(*field, stream);
+          } else {  // kElementNodeMap
+            BASE_ASSERT(false);
+          }
+        },
+        [] { BASE_ASSERT(false); });
   }
   close_line(stream, name);
 }
