@@ -1,5 +1,6 @@
 #include "base/document/binary_encoder.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,96 +11,80 @@
 namespace base {
 namespace {
 
-// Writes whose results do not matter: only an allocation failure makes one
-// fail, and a pickle that lost a write is incomplete anyway, which a reader
-// finds out.
-void put(Pickle& pickle, int32_t value) { (void)pickle.write_int32(value); }
-void put(Pickle& pickle, int64_t value) { (void)pickle.write_int64(value); }
-void put(Pickle& pickle, float value) { (void)pickle.write_float(value); }
-void put(Pickle& pickle, double value) { (void)pickle.write_double(value); }
-void put(Pickle& pickle, const std::string& value) { (void)pickle.write_string(value); }
+// Appends values to a pickle. The first write that fails (an allocation
+// failure, or a payload that would reach 4 GiB) is sticky: every later one
+// is skipped, so a failed encoding is reported whole, never handed on as a
+// stream that would read wrong further on.
+class Writer {
+ public:
+  explicit Writer(Pickle& pickle) : pickle_(pickle) {}
 
-// A count as the form stores it. Containers of 2^31 items or more cannot be
-// held by a pickle anyway (it stays below 4 GiB).
-int32_t count_of(size_t size) { return static_cast<int32_t>(size); }
+  void put(int32_t value) { ok_ = ok_ && pickle_.write_int32(value); }
+  void put(int64_t value) { ok_ = ok_ && pickle_.write_int64(value); }
+  void put(float value) { ok_ = ok_ && pickle_.write_float(value); }
+  void put(double value) { ok_ = ok_ && pickle_.write_double(value); }
+  void put(const std::string& value) { ok_ = ok_ && pickle_.write_string(value); }
+  // A count as the form stores it; a container of 2^31 items or more cannot
+  // be written (a pickle stays below 4 GiB anyway).
+  void put_count(size_t count) {
+    if (count > static_cast<size_t>(INT32_MAX)) ok_ = false;
+    put(static_cast<int32_t>(count));
+  }
+  template <typename T>
+  void put_array(const std::vector<T>& items) {
+    put_count(items.size());
+    for (const T& item : items) put(item);
+  }
 
-template <typename T>
-void put_array(Pickle& pickle, const std::vector<T>& items) {
-  put(pickle, count_of(items.size()));
-  for (const T& item : items) put(pickle, item);
-}
+  bool ok() const { return ok_; }
 
-void write_node(const Node& node, Pickle& pickle) {
+ private:
+  Pickle& pickle_;
+  bool ok_ = true;
+};
+
+void write_node(const Node& node, Writer& out) {
   const std::vector<NodeElement>& elements = node.elements();
   BASE_RUNTIME_ASSERT(elements.size() < static_cast<size_t>(BinaryEncoder::kEndTag));
   for (size_t index = 0; index < elements.size(); ++index) {
-    const NodeElement& element = elements[index];
     const auto tag = static_cast<int32_t>(index);
-    switch (element.kind) {
-      case kElementInt32:
-        put(pickle, tag);
-        put(pickle, *node.element_ptr<int32_t>(element));
-        break;
-      case kElementInt64:
-        put(pickle, tag);
-        put(pickle, *node.element_ptr<int64_t>(element));
-        break;
-      case kElementFloat:
-        put(pickle, tag);
-        put(pickle, *node.element_ptr<float>(element));
-        break;
-      case kElementDouble:
-        put(pickle, tag);
-        put(pickle, *node.element_ptr<double>(element));
-        break;
-      case kElementString:
-        put(pickle, tag);
-        put(pickle, *node.element_ptr<std::string>(element));
-        break;
-      case kElementStringIntMap: {
-        const StringIntMap& map = *node.element_ptr<StringIntMap>(element);
-        put(pickle, tag);
-        put(pickle, count_of(map.size()));
-        for (const auto& [key, value] : map) {
-          put(pickle, key);
-          put(pickle, value);
-        }
-        break;
-      }
-      case kElementDoubleArray:
-        put(pickle, tag);
-        put_array(pickle, *node.element_ptr<std::vector<double>>(element));
-        break;
-      case kElementInt32Array:
-        put(pickle, tag);
-        put_array(pickle, *node.element_ptr<std::vector<int32_t>>(element));
-        break;
-      case kElementInt64Array:
-        put(pickle, tag);
-        put_array(pickle, *node.element_ptr<std::vector<int64_t>>(element));
-        break;
-      case kElementNodeArray: {
-        const NodeArray& children = *node.element_ptr<NodeArray>(element);
-        size_t count = 0;
-        for (const Node* child : children) count += child != nullptr;
-        put(pickle, tag);
-        put(pickle, count_of(count));
-        for (const Node* child : children)
-          if (child) write_node(*child, pickle);
-        break;
-      }
-      case kElementNode:
-        if (const Node* child = *node.element_ptr<Node*>(element)) {
-          put(pickle, tag);
-          write_node(*child, pickle);
-        }
-        break;
-      default:  // kElementNodeMap and unknown kinds: the form has no place for them
-        BASE_ASSERT(false);
-        break;
-    }
+    visit_element(
+        node, elements[index],
+        [&](auto kind, const auto& field) {
+          if constexpr (kind == kElementInt32 || kind == kElementInt64 || kind == kElementFloat ||
+                        kind == kElementDouble || kind == kElementString) {
+            out.put(tag);
+            out.put(field);
+          } else if constexpr (kind == kElementStringIntMap) {
+            out.put(tag);
+            out.put_count(field.size());
+            for (const auto& [key, value] : field) {
+              out.put(key);
+              out.put(value);
+            }
+          } else if constexpr (kind == kElementDoubleArray || kind == kElementInt32Array ||
+                               kind == kElementInt64Array) {
+            out.put(tag);
+            out.put_array(field);
+          } else if constexpr (kind == kElementNodeArray) {
+            size_t count = 0;
+            for (const Node* child : field) count += child != nullptr;
+            out.put(tag);
+            out.put_count(count);
+            for (const Node* child : field)
+              if (child) write_node(*child, out);
+          } else if constexpr (kind == kElementNode) {
+            if (field) {
+              out.put(tag);
+              write_node(*field, out);
+            }
+          } else {  // kElementNodeMap: the form has no place for it
+            BASE_ASSERT(false);
+          }
+        },
+        [] { BASE_ASSERT(false); });
   }
-  put(pickle, BinaryEncoder::kEndTag);
+  out.put(BinaryEncoder::kEndTag);
 }
 
 // Logs the failed call `text` and fails.
@@ -171,82 +156,73 @@ bool read_node(Node* node, const Pickle& pickle, Pickle::Iterator& iterator, int
       return false;
     }
     const NodeElement& element = elements[static_cast<size_t>(tag)];
-    switch (element.kind) {
-      case kElementInt32:
-        if (!pickle.read_int32(iterator, node->element_ptr<int32_t>(element)))
-          return failed("pickle->read_int32(iterator, node->element_ptr<int32_t>(element))");
-        break;
-      case kElementInt64:
-        if (!pickle.read_int64(iterator, node->element_ptr<int64_t>(element)))
-          return failed("pickle->read_int64(iterator, node->element_ptr<int64_t>(element))");
-        break;
-      case kElementFloat:
-        if (!pickle.read_float(iterator, node->element_ptr<float>(element)))
-          return failed("pickle->read_float(iterator, node->element_ptr<float>(element))");
-        break;
-      case kElementDouble:
-        if (!pickle.read_double(iterator, node->element_ptr<double>(element)))
-          return failed("pickle->read_double(iterator, node->element_ptr<double>(element))");
-        break;
-      case kElementString:
-        if (!pickle.read_string(iterator, node->element_ptr<std::string>(element)))
-          return failed("pickle->read_string(iterator, node->element_ptr<std::string>(element))");
-        break;
-      case kElementStringIntMap: {
-        StringIntMap& map = *node->element_ptr<StringIntMap>(element);
-        int32_t length;
-        if (!read_count(pickle, iterator, kMinMapEntryBytes, &length)) return false;
-        for (int32_t i = 0; i < length; ++i) {
-          std::string key;
-          int32_t value;
-          if (!pickle.read_string(iterator, &key)) return failed("pickle->read_string(iterator, &key)");
-          if (!pickle.read_int32(iterator, &value)) return failed("pickle->read_int32(iterator, &value)");
-          map.emplace(std::move(key), value);
-        }
-        break;
-      }
-      case kElementDoubleArray:
-        if (!decode_array(node->element_ptr<std::vector<double>>(element), pickle, iterator))
-          return failed("decode_array(node->element_ptr<std::vector<double>>(element), pickle, iterator)");
-        break;
-      case kElementInt32Array:
-        if (!decode_array(node->element_ptr<std::vector<int32_t>>(element), pickle, iterator))
-          return failed("decode_array(node->element_ptr<std::vector<int32_t>>(element), pickle, iterator)");
-        break;
-      case kElementInt64Array:
-        if (!decode_array(node->element_ptr<std::vector<int64_t>>(element), pickle, iterator))
-          return failed("decode_array(node->element_ptr<std::vector<int64_t>>(element), pickle, iterator)");
-        break;
-      case kElementNodeArray: {
-        NodeArray& children = *node->element_ptr<NodeArray>(element);
-        int32_t length;
-        if (!read_count(pickle, iterator, kMinNodeBytes, &length)) return false;
-        // Only a first run reserves: a repeated element grows the vector
-        // geometrically like any other, never one exact step at a time.
-        if (children.empty()) children.reserve(static_cast<size_t>(length));
-        for (int32_t i = 0; i < length; ++i) {
-          Node* child = decode_child(element, pickle, iterator, depth);
-          if (!child) return false;
-          children.push_back(child);
-        }
-        break;
-      }
-      case kElementNode: {
-        Node* child = decode_child(element, pickle, iterator, depth);
-        if (!child) return false;
-        Node*& slot = *node->element_ptr<Node*>(element);
-        if (slot) slot->release();
-        slot = child;
-        break;
-      }
-      case kElementNodeMap:
-        // The form never holds one: such a tag is no document's.
-        LOG(ERROR) << "Element tag " << tag << " (\"" << element.name << "\") names a node map";
-        return false;
-      default:
-        BASE_ASSERT(false);
-        return false;
-    }
+    const bool read = visit_element(
+        *node, element,
+        [&](auto kind, auto& field) -> bool {
+          if constexpr (kind == kElementInt32) {
+            if (!pickle.read_int32(iterator, &field))
+              return failed("pickle->read_int32(iterator, node->element_ptr<int32_t>(element))");
+          } else if constexpr (kind == kElementInt64) {
+            if (!pickle.read_int64(iterator, &field))
+              return failed("pickle->read_int64(iterator, node->element_ptr<int64_t>(element))");
+          } else if constexpr (kind == kElementFloat) {
+            if (!pickle.read_float(iterator, &field))
+              return failed("pickle->read_float(iterator, node->element_ptr<float>(element))");
+          } else if constexpr (kind == kElementDouble) {
+            if (!pickle.read_double(iterator, &field))
+              return failed("pickle->read_double(iterator, node->element_ptr<double>(element))");
+          } else if constexpr (kind == kElementString) {
+            if (!pickle.read_string(iterator, &field))
+              return failed("pickle->read_string(iterator, node->element_ptr<std::string>(element))");
+          } else if constexpr (kind == kElementStringIntMap) {
+            int32_t length;
+            if (!read_count(pickle, iterator, kMinMapEntryBytes, &length)) return false;
+            for (int32_t i = 0; i < length; ++i) {
+              std::string key;
+              int32_t value;
+              if (!pickle.read_string(iterator, &key)) return failed("pickle->read_string(iterator, &key)");
+              if (!pickle.read_int32(iterator, &value)) return failed("pickle->read_int32(iterator, &value)");
+              field.emplace(std::move(key), value);
+            }
+          } else if constexpr (kind == kElementDoubleArray) {
+            if (!decode_array(&field, pickle, iterator))
+              return failed(
+                  "decode_array(node->element_ptr<std::vector<double>>(element), pickle, iterator)");
+          } else if constexpr (kind == kElementInt32Array) {
+            if (!decode_array(&field, pickle, iterator))
+              return failed(
+                  "decode_array(node->element_ptr<std::vector<int32_t>>(element), pickle, iterator)");
+          } else if constexpr (kind == kElementInt64Array) {
+            if (!decode_array(&field, pickle, iterator))
+              return failed(
+                  "decode_array(node->element_ptr<std::vector<int64_t>>(element), pickle, iterator)");
+          } else if constexpr (kind == kElementNodeArray) {
+            int32_t length;
+            if (!read_count(pickle, iterator, kMinNodeBytes, &length)) return false;
+            // Only a first run reserves: a repeated element grows the vector
+            // geometrically like any other, never one exact step at a time.
+            if (field.empty()) field.reserve(static_cast<size_t>(length));
+            for (int32_t i = 0; i < length; ++i) {
+              Node* child = decode_child(element, pickle, iterator, depth);
+              if (!child) return false;
+              field.push_back(child);
+            }
+          } else if constexpr (kind == kElementNode) {
+            Node* child = decode_child(element, pickle, iterator, depth);
+            if (!child) return false;
+            if (field) field->release();
+            field = child;
+          } else {  // kElementNodeMap: the form never holds one, so such a tag is no document's
+            LOG(ERROR) << "Element tag " << tag << " (\"" << element.name << "\") names a node map";
+            return false;
+          }
+          return true;
+        },
+        [] {
+          BASE_ASSERT(false);
+          return false;
+        });
+    if (!read) return false;
   }
 }
 
@@ -261,11 +237,19 @@ bool BinaryEncoder::accepts_version(int32_t version) {
   return version == 1 || version == 5 || version == 6 || version == 7;
 }
 
-std::string BinaryEncoder::encode(const Document& document) {
+std::optional<std::string> BinaryEncoder::encode(const Document& document) {
+  // What no reader takes is not written: it would be lost on the other side.
+  if (!accepts_version(document.document_version())) {
+    LOG(ERROR) << "Binary document version " << document.document_version() << " is not supported";
+    return std::nullopt;
+  }
   Pickle pickle(kHeaderSize);
-  (void)pickle.set_header_word(1, static_cast<uint32_t>(document.document_version()));
-  (void)pickle.set_header_word(2, static_cast<uint32_t>(document.document_type()));
-  encode_node(document, pickle);
+  if (!pickle.set_header_word(1, static_cast<uint32_t>(document.document_version())) ||
+      !pickle.set_header_word(2, static_cast<uint32_t>(document.document_type())) ||
+      !encode_node(document, pickle)) {
+    LOG(ERROR) << "The binary document could not be written: out of memory or 4 GiB reached";
+    return std::nullopt;
+  }
   return std::string(pickle.data(), pickle.size());
 }
 
@@ -283,6 +267,12 @@ bool BinaryEncoder::decode(std::string_view bytes, Document* document) {
   }
   Pickle::Iterator iterator = nullptr;
   if (!decode_node(document, pickle, iterator)) return false;
+  // The version the document names for itself is the one it is written
+  // with again, so it must be one that a reader takes.
+  if (!accepts_version(document->document_version())) {
+    LOG(ERROR) << "Binary document version " << document->document_version() << " is not supported";
+    return false;
+  }
   // The document node ends the payload; bytes after it belong to no document.
   if (size_t rest = pickle.remaining(iterator); rest != 0) {
     LOG(ERROR) << "Not a binary document: " << rest << " bytes after the document node";
@@ -292,7 +282,11 @@ bool BinaryEncoder::decode(std::string_view bytes, Document* document) {
   return true;
 }
 
-void BinaryEncoder::encode_node(const Node& node, Pickle& pickle) { write_node(node, pickle); }
+bool BinaryEncoder::encode_node(const Node& node, Pickle& pickle) {
+  Writer out(pickle);
+  write_node(node, out);
+  return out.ok();
+}
 
 bool BinaryEncoder::decode_node(Node* node, const Pickle& pickle, Pickle::Iterator& iterator) {
   return read_node(node, pickle, iterator, 0);

@@ -73,23 +73,25 @@ class BinaryEncoder {
 
   // The whole binary document: header (the document's version and type) and
   // payload. The document is written as it stands, neither verified nor
-  // sealed.
-  static std::string encode(const Document& document);
+  // sealed. Nothing (an ERROR record written) for a document whose version
+  // no reader accepts, or when a write fails.
+  [[nodiscard]] static std::optional<std::string> encode(const Document& document);
 
   // The decode entry of a document: reads the binary document `bytes` into
   // `document` (a new one, which the caller made and owns) and verifies it,
   // so that its genuine flag tells whether the stored checksum matches what
   // was read. False, the document then not to be used, when the bytes are no
-  // whole binary document, its version is not accepted, the node does not
-  // decode or bytes of the payload follow it. The document type is not looked
-  // at.
+  // whole binary document, the version of its header or of its own version
+  // element is not accepted, the node does not decode or bytes of the
+  // payload follow it. The document type is not looked at.
   [[nodiscard]] static bool decode(std::string_view bytes, Document* document);
 
   // Appends the node's encoding, children included, to the payload. Element
   // kinds that the form does not hold (a node map, an unknown kind) log a
-  // FATAL record and are left out. Only an allocation failure can make a
-  // write fail, and then the pickle is not worth keeping.
-  static void encode_node(const Node& node, Pickle& pickle);
+  // FATAL record and are left out. False when a write failed (the allocator
+  // failed or the payload would reach 4 GiB): the writes after it were
+  // skipped, and the pickle is not to be sent.
+  [[nodiscard]] static bool encode_node(const Node& node, Pickle& pickle);
 
   // Reads one node encoding at the iterator into `node`, leaving the
   // iterator after the node's closing 255. False on any malformed input (see

@@ -66,7 +66,7 @@ enum Tag : int32_t {
 
 std::string payload_of(const Node& node) {
   Pickle pickle;
-  BinaryEncoder::encode_node(node, pickle);
+  EXPECT_TRUE(BinaryEncoder::encode_node(node, pickle));
   return std::string(pickle.payload(), pickle.payload_size());
 }
 
@@ -153,7 +153,7 @@ TEST_F(BinaryEncoderTest, WritesEveryKindInTableOrder) {
 TEST_F(BinaryEncoderTest, EveryKindRoundTrips) {
   ScopedRef<TemplateTestNode> node = filled();
   Pickle pickle;
-  BinaryEncoder::encode_node(*node, pickle);
+  ASSERT_TRUE(BinaryEncoder::encode_node(*node, pickle));
 
   ScopedRef<TemplateTestNode> copy(new TemplateTestNode());
   Pickle::Iterator iterator = nullptr;
@@ -180,7 +180,12 @@ TEST_F(BinaryEncoderTest, EveryKindRoundTrips) {
   // A NaN keeps its bits.
   node->d_ = std::numeric_limits<double>::quiet_NaN();
   Pickle again;
-  BinaryEncoder::encode_node(*node, again);
+  ASSERT_TRUE(BinaryEncoder::encode_node(*node, again));
+
+  // A pickle that takes no writes (a view) fails the encoding.
+  const char held[4] = {};
+  Pickle view(held, sizeof held);
+  EXPECT_FALSE(BinaryEncoder::encode_node(*node, view));
   ScopedRef<TemplateTestNode> nan(new TemplateTestNode());
   iterator = nullptr;
   ASSERT_TRUE(BinaryEncoder::decode_node(nan.get(), again, iterator));
@@ -403,22 +408,34 @@ TEST_F(BinaryEncoderTest, ADocumentRoundTripsGenuine) {
   EXPECT_FALSE(copy->genuine());
 }
 
+// Encoding and decoding agree on the versions that exist: a document of
+// another version is not written, and bytes naming one, in the header or in
+// the document's own version element, are not read (a document read with
+// such an element could not be written again).
 TEST_F(BinaryEncoderTest, AcceptsOnlyKnownVersionsAndWholeDocuments) {
+  const std::string bytes = filled_document()->binary();
   for (int32_t version : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 255, std::numeric_limits<int32_t>::max()}) {
     SCOPED_TRACE(version);
     const bool known = version == 1 || version == 5 || version == 6 || version == 7;
+    const std::string refusal = "Binary document version " + std::to_string(version) + " is not supported";
     EXPECT_EQ(BinaryEncoder::accepts_version(version), known);
-    ScopedRef<WireTestDocument> copy(new WireTestDocument());
+
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(BinaryEncoder::decode(filled_document(version)->binary(), copy.get()), known);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    if (!known) {
-      EXPECT_NE(log.find("Binary document version " + std::to_string(version) + " is not supported"),
-                std::string::npos);
+    EXPECT_EQ(filled_document(version)->binary().empty(), !known);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find(refusal) != std::string::npos, !known);
+
+    // The version in the header (offset 4), then the document's own element
+    // (tag 1, whose value follows tag 0, its value and the tag).
+    for (size_t at : {size_t{4}, BinaryEncoder::kHeaderSize + 12}) {
+      std::string named = bytes;
+      named.replace(at, 4, i32(version));
+      ScopedRef<WireTestDocument> copy(new WireTestDocument());
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(BinaryEncoder::decode(named, copy.get()), known) << "at " << at;
+      EXPECT_EQ(::testing::internal::GetCapturedStderr().find(refusal) != std::string::npos, !known);
     }
   }
 
-  const std::string bytes = filled_document()->binary();
   struct Case {
     const char* name;
     std::string bytes;
@@ -465,9 +482,7 @@ TEST_F(BinaryEncoderTest, HostileBytesGiveADocumentOrACleanFailure) {
       return;
     }
     ++accepted;
-    // Re-encoded, the document keeps what was read (a version changed into
-    // one that is not accepted excepted).
-    if (!BinaryEncoder::accepts_version(copy->document_version())) return;
+    // Re-encoded, the document keeps what was read.
     ScopedRef<WireTestDocument> again(new WireTestDocument());
     ASSERT_TRUE(BinaryEncoder::decode(copy->binary(), again.get())) << mutation << " at " << where;
     ASSERT_EQ(again->checksum_text(), copy->checksum_text()) << mutation << " at " << where;

@@ -77,7 +77,7 @@ void Document::end_update() {
   if (genuine_) seal();
 }
 
-std::string Document::binary() const { return BinaryEncoder::encode(*this); }
+std::string Document::binary() const { return BinaryEncoder::encode(*this).value_or(std::string()); }
 
 std::string Document::json() const { return JSONEncoder::encode(*this); }
 

@@ -94,7 +94,8 @@ class Document : public Node {
   // The base path on that service; the uploader appends its request name.
   virtual std::string upload_path() const = 0;
 
-  // The document in the binary form (BinaryEncoder::encode).
+  // The document in the binary form (BinaryEncoder::encode); empty, which no
+  // reader takes for a document, when it cannot be encoded (logged).
   virtual std::string binary() const;
   virtual std::string csv() const = 0;
   // The JSON text (JSONEncoder::encode).

@@ -175,7 +175,7 @@ TEST_F(SystemMetricNodeTest, CollectedDocumentRoundTripsThroughJsonAndBinary) {
   EXPECT_EQ(cores->ivalue(), 8);
 
   base::ScopedRef<MetricDocument> binary(new MetricDocument());
-  ASSERT_TRUE(base::BinaryEncoder::decode(base::BinaryEncoder::encode(document), binary.get()));
+  ASSERT_TRUE(base::BinaryEncoder::decode(document.binary(), binary.get()));
   EXPECT_TRUE(binary->genuine());
   EXPECT_EQ(binary->json(), text);
 }
