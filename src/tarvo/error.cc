@@ -7,7 +7,7 @@
 namespace tarvo {
 
 CheckException::CheckException(const char* condition, const char* file, int line)
-    : message_(fmt::format("{}:{} {} check failed", file, line, condition)) {
+    : message_(fmt::format("{}:{} {} check failed", base::source_file_text(file), line, condition)) {
   LOG(ERROR) << message_;
 }
 

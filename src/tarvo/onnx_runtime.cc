@@ -9,7 +9,7 @@ namespace tarvo {
 ONNXException::ONNXException(std::string message) : message_(std::move(message)) { LOG(ERROR) << message_; }
 
 ONNXException::ONNXException(const char* call, const char* file, int line)
-    : message_(fmt::format("{}:{} {} check failed", file, line, call)) {
+    : message_(fmt::format("{}:{} {} check failed", base::source_file_text(file), line, call)) {
   LOG(ERROR) << message_;
 }
 
