@@ -1,7 +1,9 @@
 #include "tarvo/inference_device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include <jansson.h>
