@@ -14,6 +14,7 @@
 #include "base/string_table.h"
 #include "base/string_util.h"
 #include "tarvo/console/console_writer.h"
+#include "tarvo/inference_device.h"
 
 namespace tarvo {
 
@@ -396,6 +397,10 @@ int parse_flags(Flags* flags, int argc, char** argv) {
   insert_id_ranges(workload_ranges, &flags->selected_workloads);
   if (!flags->selected_workloads.empty() && flags->selected_sections.empty())
     flags->selected_sections.insert(1);
+  // -1 ids stand for the defaults there.
+  if (flags->device_index != -1 &&
+      !is_valid_device(flags->framework_id, flags->backend_id, flags->device_index))
+    return 7;
   return 0;
 }
 

@@ -21,7 +21,9 @@
 //
 // A number that does not convert throws std::invalid_argument ("invalid stoi
 // argument") or std::out_of_range ("stoi argument out of range") out of
-// parse_flags; the console's main function reports it.
+// parse_flags, and a negative --ai-device other than -1 for a framework and
+// backend without devices throws the catalogue's tarvo::CheckException; the
+// console's main function reports them.
 
 #ifndef TARVO_FLAGS_H_
 #define TARVO_FLAGS_H_

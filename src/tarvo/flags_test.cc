@@ -370,6 +370,38 @@ TEST_F(FlagsTest, SectionAndWorkloadLists) {
   for (const Case& c : cases) check(c);
 }
 
+// This machine's catalogue: ONNX has the CPU as device 0; OpenVINO has no
+// devices here.
+TEST_F(FlagsTest, TheDeviceIsCheckedAgainstTheCatalogue) {
+  const Case cases[] = {
+      {{"--ai-device", "0"}, 0, [](Flags& f) { f.device_index = 0; }},
+      {{"--ai-framework", "onnx", "--ai-backend", "cpu", "--ai-device", "0"},
+       0,
+       [](Flags& f) { f.framework_id = 3, f.backend_id = 1, f.device_index = 0; }},
+      {{"--inference-device", "0"},
+       0,
+       [](Flags& f) { f.device_index = 0; },
+       deprecated("--inference-device")},
+      {{"--ai-device", "0", "--ai-device", "-1"}, 0, kNothing},
+      {{"--ai-device", "-2"}, 0, [](Flags& f) { f.device_index = -2; }},  // the default device
+      {{"--ai-device", "1"}, 7, [](Flags& f) { f.device_index = 1; }},
+      {{"--ai-backend", "2", "--ai-device", "0"}, 7, [](Flags& f) { f.backend_id = 2, f.device_index = 0; }},
+      {{"--ai-framework", "openvino", "--ai-device", "0"},
+       7,
+       [](Flags& f) { f.framework_id = 4, f.device_index = 0; }},
+      // The id lists are checked before the device.
+      {{"--section", "1,2", "--ai-device", "1"},
+       2,
+       [](Flags& f) {
+         f.selected_sections = {1, 2}, f.device_index = 1;
+       }},
+  };
+  for (const Case& c : cases) check(c);
+
+  const std::string thrown = parse({"--ai-framework", "openvino", "--ai-device", "-2"}).thrown;
+  EXPECT_NE(thrown.find("\"No available inference devices\" check failed"), std::string::npos) << thrown;
+}
+
 TEST(IdRangesTest, ParseAndInsert) {
   using Ranges = std::vector<IdRange>;
   struct {
