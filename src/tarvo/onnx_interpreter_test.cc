@@ -42,11 +42,18 @@ std::string read_file(const std::string& path) {
 class ONNXInterpreterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static test_support::TempDir* dir = new test_support::TempDir();  // lives as long as the archive
+    archive_dir() = std::make_unique<test_support::TempDir>();
     test_support::FileList files;
     for (const char* name : kModels)
       files.push_back({std::string("test-models/") + name + ".onnx", read_file(model_file(name))});
-    base::AssetManager::instance().load_archive(test_support::make_archive(*dir, "models.vlix", files));
+    base::AssetManager::instance().load_archive(
+        test_support::make_archive(*archive_dir(), "models.vlix", files));
+  }
+  // The manager keeps the archive open; its file may go.
+  static void TearDownTestSuite() { archive_dir().reset(); }
+  static std::unique_ptr<test_support::TempDir>& archive_dir() {
+    static std::unique_ptr<test_support::TempDir> dir;
+    return dir;
   }
   void SetUp() override { base::set_min_log_level(base::LOG_FATAL + 1); }
   void TearDown() override { base::set_min_log_level(base::LOG_ERROR); }

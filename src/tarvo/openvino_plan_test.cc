@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -137,13 +138,19 @@ std::string read_file(const std::string& path) {
 class OpenVINOModelFilesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static test_support::TempDir* archive_dir = new test_support::TempDir();
+    archive_dir() = std::make_unique<test_support::TempDir>();
     base::AssetManager::instance().load_archive(
-        test_support::make_archive(*archive_dir, "openvino-models.vlix",
+        test_support::make_archive(*archive_dir(), "openvino-models.vlix",
                                    {{"test-openvino/ir/model_i8.xml", "<net/>"},
                                     {"test-openvino/ir/model_i8.bin", std::string("\0\1\2", 3)},
                                     {"test-openvino/onnx/model.onnx", "onnx bytes"},
                                     {"test-openvino/lonely/weightless.xml", "<net/>"}}));
+  }
+  // The manager keeps the archive open; its file may go.
+  static void TearDownTestSuite() { archive_dir().reset(); }
+  static std::unique_ptr<test_support::TempDir>& archive_dir() {
+    static std::unique_ptr<test_support::TempDir> dir;
+    return dir;
   }
   void SetUp() override {
     const char* tmpdir = std::getenv("TMPDIR");
