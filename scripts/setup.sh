@@ -26,7 +26,8 @@ install_debian_packages() {
     python3 openssl  # the tests' local results service and its certificate
     python3-onnx python3-numpy  # the test models (tools/testmodels)
     python3-torch python3-torchvision python3-pil python3-skimage
-    python3-scipy)  # and the workload asset builder (tools/assets)
+    python3-scipy  # and the workload asset builder (tools/assets)
+    chromium)  # the HTML report's test in a real browser
   # npm fetches ONNX Runtime; a Node.js of the machine's own serves when present.
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

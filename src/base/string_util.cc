@@ -134,6 +134,27 @@ std::string trim(std::string_view text) { return trim_set(text, kTrimSet); }
 
 std::string trim_nul(std::string_view text) { return trim_set(text, kNulSet); }
 
+std::string markup_text(std::string_view text) {
+  const std::string valid = to_valid_utf8(text);
+  std::string markup;
+  markup.reserve(valid.size() + valid.size() / 8);
+  for (char c : valid) {
+    switch (c) {
+      case '&': markup += "&amp;"; break;
+      case '<': markup += "&lt;"; break;
+      case '>': markup += "&gt;"; break;
+      case '"': markup += "&quot;"; break;
+      case '\'': markup += "&apos;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          markup += "\xEF\xBF\xBD";  // U+FFFD
+        else
+          markup.push_back(c);
+    }
+  }
+  return markup;
+}
+
 std::string replace_all(std::string_view text, std::string_view needle, std::string_view replacement) {
   std::string result(text);
   if (needle.empty()) return result;

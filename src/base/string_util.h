@@ -23,6 +23,12 @@ bool is_utf8(std::string_view text);
 // The text with every byte that does not belong to a well-formed UTF-8
 // sequence replaced by U+FFFD; well-formed text comes back unchanged.
 std::string to_valid_utf8(std::string_view text);
+// The text as it may stand in XML or HTML character data or in a quoted
+// attribute value: valid UTF-8 (as to_valid_utf8), each control character
+// but tab, line feed and carriage return replaced by U+FFFD (XML admits no
+// other, not even as a reference), and the five markup characters written as
+// &amp; &lt; &gt; &quot; &apos;. Markup already in the text is escaped again.
+std::string markup_text(std::string_view text);
 
 // The text without leading and trailing space, tab, line feed and carriage
 // return (vertical tab and form feed stay).

@@ -111,6 +111,21 @@ TEST(StringUtilTest, ToValidUtf8ReplacesOnlyBadBytes) {
   }
 }
 
+TEST(StringUtilTest, MarkupTextIsInertInElementsAndQuotedAttributes) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"R&D <b>\"x\" 'y'</b>", "R&amp;D &lt;b&gt;&quot;x&quot; &apos;y&apos;&lt;/b&gt;"},
+      {"&amp;", "&amp;amp;"},  // escaped again, never taken as markup
+      {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+      {std::string("nul\0esc\x1b" "del\x7f", 12), "nul" + kFffd + "esc" + kFffd + "del\x7f"},
+      {"bad\xFF\xC3\xA9", "bad" + kFffd + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markup_text(c.in), c.out) << c.in;
+}
+
 TEST(StringUtilTest, CaseAndPad) {
   EXPECT_EQ(to_lower("AbC\xC4Z"), "abc\xC4z");
   EXPECT_EQ(to_upper("aBc\xE4z"), "ABC\xE4Z");

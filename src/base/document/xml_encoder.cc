@@ -1,6 +1,5 @@
 #include "base/document/xml_encoder.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <sstream>
@@ -60,38 +59,8 @@ void element_line(std::ostream& stream, const std::string& name, Put&& put) {
   write(stream, ">\n");
 }
 
-// The five entities, one replacement after the other.
-std::string escape(const std::string& text) {
-  std::string escaped = replace_all(text, "&", "&amp;");
-  escaped = replace_all(escaped, "'", "&apos;");
-  escaped = replace_all(escaped, "<", "&lt;");
-  escaped = replace_all(escaped, ">", "&gt;");
-  return replace_all(escaped, "\"", "&quot;");
-}
-
-// XML 1.0 admits no control character but tab, line feed and carriage
-// return, not even as a character reference: each other one becomes U+FFFD,
-// as a byte outside valid UTF-8 does, so the export stays well-formed.
-std::string without_control_characters(std::string text) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  auto is_forbidden = [](char c) {
-    auto b = static_cast<unsigned char>(c);
-    return b < 0x20 && b != '\t' && b != '\n' && b != '\r';
-  };
-  if (std::none_of(text.begin(), text.end(), is_forbidden)) return text;
-  std::string clean;
-  clean.reserve(text.size() + 8);
-  for (char c : text) {
-    if (is_forbidden(c))
-      clean += kReplacement;
-    else
-      clean.push_back(c);
-  }
-  return clean;
-}
-
 void write_text(std::ostream& stream, const std::string& text) {
-  write(stream, escape(without_control_characters(to_valid_utf8(text))));
+  write(stream, markup_text(text));
 }
 
 template <typename T>

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 #include <fmt/core.h>
@@ -40,10 +39,6 @@ using base::new_node;
 
 constexpr char kTypeName[] = "tarvo";
 constexpr char kUploadPath[] = "/ai/v1/";
-
-[[noreturn]] void not_built(const char* what) {
-  throw std::logic_error(fmt::format("BenchmarkDocument::{} is not available in this build", what));
-}
 
 std::string join(const std::string& path, const std::string& name) {
   return path.empty() ? name : path + "." + name;
@@ -213,16 +208,6 @@ std::string BenchmarkDocument::json() const {
   seal_if_new();
   return Document::json();
 }
-
-std::string BenchmarkDocument::csv() const { not_built("csv"); }
-
-std::string BenchmarkDocument::html() const { not_built("html"); }
-
-std::string BenchmarkDocument::text() const { not_built("text"); }
-
-std::string BenchmarkDocument::sections_text() const { not_built("sections_text"); }
-
-std::string BenchmarkDocument::sysinfo_text() const { not_built("sysinfo_text"); }
 
 std::string BenchmarkDocument::type_name() const { return kTypeName; }
 

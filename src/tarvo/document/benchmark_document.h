@@ -53,6 +53,7 @@
 #define TARVO_DOCUMENT_BENCHMARK_DOCUMENT_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,12 +100,64 @@ class BenchmarkDocument : public base::Document {
 
   std::string binary() const override;
   std::string json() const override;
-  // The reports. Not built yet: each throws std::logic_error.
-  std::string csv() const override;
+
+  // The reports (benchmark_document_html.cc, benchmark_document_text.cc).
+  // Each is built afresh from the document as it is now; lines end in "\n".
+  //
+  // The report's template context, a new tree owned by the caller: every
+  // element of kinds 1 to 5 and every node list (the sections with their
+  // workloads) under its key; "platform" (the localized "document_version"
+  // of the version and metric 1), "platform_mobile" (metric 1), "model"
+  // (metric 5), "os" (metric 3), "base_path" (the program's "html/" folder);
+  // and "sysinfo", the groups of sysinfo() as maps of "name" and "values",
+  // each row a map of "name" and "value". The template engine writes values
+  // as they stand, and a document read from a file is outside input, so
+  // every string in the tree is markup text (base::markup_text): inert in
+  // an element or a quoted attribute of the page.
+  std::unique_ptr<mustache::HashMap> template_context() const override;
+  // The HTML report: the archive's template kReportTemplate rendered over
+  // template_context(), after compute_graph_widths() has rescaled the bars
+  // (so this changes the document; a genuine one is sealed again). Throws
+  // the asset manager's std::runtime_error when the template is missing, and
+  // the template engine's errors.
   std::string html() const override;
+  // The CSV table of the workloads: a header line of localized headings,
+  // then per workload of every section "name,section id,workload id,score,
+  // runtime,rate,first accuracy (0 without one)", doubles in the default
+  // stream form. A field holding a comma, a double quote or a line break is
+  // quoted as RFC 4180 asks (quotes inside doubled).
+  std::string csv() const override;
+  // The plain-text report: sysinfo_text(), an empty line, per section its
+  // title, the two lines of each workload (WorkloadNode::text_line against
+  // max_workload_score()) and an empty line, then the summary title and
+  // sections_text().
   virtual std::string text() const;
+  // Per section "  " + the localized "<section> Score" padded to 28 bytes +
+  // the score right-aligned in 6; the name is the catalogue's for its id.
   virtual std::string sections_text() const;
+  // Per group of sysinfo() its title, then per row "  " + the label padded
+  // to 30 bytes + the value, then an empty line. Texts as stored.
   virtual std::string sysinfo_text() const;
+
+  // One labelled line of the system information.
+  struct SysinfoRow {
+    std::string name;   // the localized label
+    std::string value;  // the metric's text as stored
+  };
+  // A titled group of rows; groups 1 to 4 are always there, rows or not.
+  struct SysinfoGroup {
+    std::string name;  // the localized title
+    std::vector<SysinfoRow> values;
+  };
+  // The system information of the document, sorted into groups: AI
+  // inference (framework, backend, device, driver version), system,
+  // processor, memory, and OpenCL, CUDA, Metal and Vulkan when the document
+  // holds their first metric. A row whose metric is missing or empty is left
+  // out, except the few that are composed of several metrics.
+  std::vector<SysinfoGroup> sysinfo() const;
+
+  // The archive asset of the HTML report's template.
+  static constexpr char kReportTemplate[] = "html/inference-benchmark.html.mustache";
 
   // "tarvo".
   virtual std::string type_name() const;

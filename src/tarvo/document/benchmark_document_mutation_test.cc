@@ -70,8 +70,9 @@ void use_and_save_again(BenchmarkDocument& document, const std::string& where) {
       // A workload id without a precision: refused cleanly.
     }
   }
-  document.compute_graph_widths();
-  (void)document.template_context();
+  (void)document.html();  // rescales the graph widths
+  (void)document.text();
+  (void)document.csv();
   (void)document.xml();
 
   const std::string json = document.json();

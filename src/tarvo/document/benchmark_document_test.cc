@@ -95,8 +95,6 @@ TEST_F(BenchmarkDocumentTest, NewDocumentHasThisBuildsIdentityAndDefaults) {
                                std::regex(" " + document->description() +
                                           " - \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\dtarvo")))
       << document->text_header();
-  EXPECT_THROW(document->csv(), std::logic_error);
-  EXPECT_THROW(document->html(), std::logic_error);
 }
 
 TEST_F(BenchmarkDocumentTest, MetricLookups) {
