@@ -1,0 +1,100 @@
+#include "base/output_file.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace base {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat status;
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+size_t entries(const std::string& directory) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+  return count;
+}
+
+TEST(OutputFileTest, WritesNewFilesAndReplacesOldOnesKeepingTheirMode) {
+  test_support::TempDir dir;
+  const std::string path = dir.file("result.json");
+  int error = -1;
+  ASSERT_TRUE(write_output_file(path, "first\n", &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(read_file(path), "first\n");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(mode_of(path), static_cast<mode_t>(0666 & ~mask));
+
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(write_output_file(path, "second", &error));
+  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(mode_of(path), 0640u);
+  // No temporary file is left beside it.
+  EXPECT_EQ(entries(dir.path()), 1u);
+
+  // A link keeps pointing at the file, which gets the new bytes.
+  const std::string link = dir.file("link.json");
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(write_output_file(link, "third", &error));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(path), "third");
+}
+
+TEST(OutputFileTest, AFailedWriteKeepsTheEarlierFile) {
+  test_support::TempDir dir;
+  const std::string path = dir.write("result.json", "earlier");
+  // A file size limit makes the write fail part-way, as a full disk does.
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int error = 0;
+  const bool written = write_output_file(path, std::string(4096, 'x'), &error);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, EFBIG);
+  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(OutputFileTest, DevicesAreWrittenInPlaceAndEveryFailureIsReported) {
+  test_support::TempDir dir;
+  int error = 0;
+  EXPECT_TRUE(write_output_file("/dev/null", "text", &error));
+  EXPECT_FALSE(write_output_file("/dev/full", "text", &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+
+  EXPECT_FALSE(write_output_file(dir.file("missing/result.json"), "text", &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(write_output_file(dir.path(), "text", &error));
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_EQ(entries(dir.path()), 0u);
+}
+
+}  // namespace
+}  // namespace base

@@ -1,0 +1,299 @@
+#include "tarvo/benchmark_driver.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/asset_manager.h"
+#include "base/gadget/system_metric_node.h"
+#include "base/refcountable.h"
+#include "tarvo/benchmark_delegate.h"
+#include "tarvo/document/benchmark_document.h"
+#include "tarvo/document/section_node.h"
+#include "tarvo/document/workload_node.h"
+#include "tarvo/flags.h"
+#include "tarvo/workload/workload.h"
+#include "tarvo/workload_id.h"
+
+namespace tarvo {
+namespace {
+
+// What the fake workloads of a test do, by workload id: the result their
+// run returns, unless setup fails or the run throws or cancels the driver.
+struct FakePlan {
+  WorkloadResult result;
+  bool setup_fails = false;
+  bool run_throws = false;
+  bool cancel_in_run = false;
+};
+
+// The state the plain factory function reads; each test sets it up.
+std::vector<int> g_factory_ids;
+FakePlan g_plan;
+BenchmarkDriver* g_driver = nullptr;
+std::vector<WorkloadSettings> g_seen_settings;
+
+class FakeWorkload : public Workload {
+ public:
+  FakeWorkload(int section_id, int workload_id, const WorkloadSettings* settings)
+      : Workload(section_id, workload_id, settings, "workload/fake/") {
+    g_seen_settings.push_back(*settings);
+  }
+
+  bool setup() override { return !g_plan.setup_fails; }
+  WorkloadResult run() override {
+    if (g_plan.run_throws) throw std::runtime_error("the model broke");
+    if (g_plan.cancel_in_run) {
+      // The loop thread's cancel arriving while the run goes: the workload
+      // sees the flag and ends aborted.
+      g_driver->cancel();
+      EXPECT_TRUE(settings_->stop->load());
+      WorkloadResult aborted;
+      aborted.runtimes = {0.1};
+      aborted.work = {1};
+      aborted.aborted = true;
+      return aborted;
+    }
+    return g_plan.result;
+  }
+  bool run_iteration(int64_t& items) override {
+    items = 1;
+    return true;
+  }
+  double validate() override { return 1.0; }
+  bool is_inference() const override { return false; }
+};
+
+std::unique_ptr<Workload> fake_factory(int section_id, int workload_id, const WorkloadSettings* settings) {
+  return std::make_unique<FakeWorkload>(section_id, workload_id, settings);
+}
+
+WorkloadFactory fake_lookup(int workload_id) {
+  return std::find(g_factory_ids.begin(), g_factory_ids.end(), workload_id) != g_factory_ids.end()
+             ? &fake_factory
+             : nullptr;
+}
+
+// Records every event as a line of text.
+class RecordingDelegate : public BenchmarkDelegate {
+ public:
+  void progress(float fraction) override { events.push_back("progress " + std::to_string(fraction)); }
+  void benchmark_start(BenchmarkDocument* document) override {
+    events.push_back("start");
+    EXPECT_TRUE(document->sections().empty());
+    started_metrics = document->metrics().size();
+  }
+  void benchmark_finish(BenchmarkDocument* document) override {
+    events.push_back("finish");
+    finished_sections = document->sections().size();
+    finished_genuine = document->genuine() && document->checksum_value() == document->checksum();
+  }
+  void workload_start(int32_t workload_id, const std::string& name) override {
+    events.push_back("workload_start " + std::to_string(workload_id) + " " + name);
+  }
+  void workload_finish(WorkloadNode* node) override {
+    events.push_back("workload_finish " + std::to_string(node->id()) + " " + std::to_string(node->score()));
+  }
+
+  std::vector<std::string> events;
+  size_t started_metrics = 0;
+  size_t finished_sections = 0;
+  bool finished_genuine = false;
+};
+
+std::string progress_text(int count, int total) {
+  return "progress " + std::to_string(static_cast<float>(count) / static_cast<float>(total));
+}
+
+class BenchmarkDriverTest : public ::testing::Test {
+ protected:
+  // The machine's description reads the device database of the archive.
+  static void SetUpTestSuite() { base::AssetManager::instance().load_archive("tarvo.vlix"); }
+
+  void SetUp() override {
+    g_factory_ids = {1111, 1112, 1113, 1223};
+    g_plan = FakePlan();
+    // 200 inferences a second at full accuracy.
+    g_plan.result.runtimes = {0.01, 0.005, 0.02};
+    g_plan.result.work = {1, 1, 1};
+    g_plan.result.accuracy = {1.0};
+    g_seen_settings.clear();
+    settings_ = BenchmarkSettings(flags_);
+    settings_.workload_gap = 0;
+    g_driver = &driver_;
+  }
+  void TearDown() override { g_driver = nullptr; }
+
+  Flags flags_;
+  BenchmarkSettings settings_;
+  RecordingDelegate delegate_;
+  BenchmarkDriver driver_{&delegate_, &fake_lookup};
+};
+
+TEST_F(BenchmarkDriverTest, ReportsEveryWorkloadInOrderAndBuildsASealedDocument) {
+  // 1119 has no factory: skipped without any event.
+  base::ScopedRef<BenchmarkDocument> document(driver_.run({1}, {1111, 1112, 1119}, settings_));
+  ASSERT_TRUE(document);
+
+  const std::vector<std::string> expected = {
+      "progress 0.000000",
+      "start",
+      "workload_start 1111 Image Classification (SP)",
+      "workload_finish 1111 1075",
+      progress_text(1, 31),
+      "workload_start 1112 Image Classification (HP)",
+      "workload_finish 1112 1075",
+      progress_text(2, 31),
+      "finish",
+  };
+  EXPECT_EQ(delegate_.events, expected);
+
+  // The run's identity and the inference metrics come before the machine's.
+  EXPECT_EQ(document->framework_id(), 3);
+  EXPECT_EQ(document->framework_name(), "ONNX");
+  EXPECT_EQ(document->backend_name(), "CPU");
+  EXPECT_EQ(document->device_id(), 0);
+  EXPECT_FALSE(document->date().empty());
+  ASSERT_GE(delegate_.started_metrics, 3u);
+  EXPECT_EQ(static_cast<gadget::SystemMetricNode*>(document->metrics()[0])->id(), 10000);
+  EXPECT_EQ(static_cast<gadget::SystemMetricNode*>(document->metrics()[1])->id(), 10001);
+  EXPECT_EQ(document->metric_value(10001), "CPU");
+
+  ASSERT_EQ(document->sections().size(), 1u);
+  auto* section = static_cast<SectionNode*>(document->sections()[0]);
+  EXPECT_EQ(section->section_name(), "AI");
+  ASSERT_EQ(section->workloads().size(), 2u);
+  auto* node = static_cast<WorkloadNode*>(section->workloads()[0]);
+  EXPECT_EQ(node->unit(), 1);
+  EXPECT_EQ(node->runtime(), 0.005);
+  EXPECT_EQ(node->rate(), 200.0);
+  EXPECT_EQ(node->runtimes(), g_plan.result.runtimes);
+  EXPECT_GE(node->workload_clock(), node->factory_clock());
+  // Scores: SP and HP 1075 each; no quantized workload ran.
+  EXPECT_EQ(document->f32_score(), 1075);
+  EXPECT_EQ(document->f16_score(), 1075);
+  EXPECT_EQ(document->i8_score(), 0);
+  EXPECT_EQ(document->score(), 0);
+  EXPECT_TRUE(document->genuine());
+  EXPECT_EQ(document->checksum_value(), document->checksum());
+  EXPECT_GT(document->runtime(), 0.0);
+}
+
+TEST_F(BenchmarkDriverTest, WorkloadsGetTheResolvedSettingsAndTheCancelFlag) {
+  settings_.iterations = 0;
+  settings_.workload_minimum_runtime = -1;
+  settings_.model_path = "model.onnx";
+  base::ScopedRef<BenchmarkDocument> document(driver_.run({1}, {1111}, settings_));
+  ASSERT_EQ(g_seen_settings.size(), 1u);
+  const WorkloadSettings& seen = g_seen_settings[0];
+  EXPECT_EQ(seen.iterations, 5u);
+  EXPECT_EQ(seen.minimum_runtime, 1000.0);
+  EXPECT_EQ(seen.workload_gap, 0);
+  EXPECT_EQ(seen.framework_id, 3);
+  EXPECT_EQ(seen.backend_id, 1);
+  EXPECT_EQ(seen.device_index, 0);
+  EXPECT_EQ(seen.model_path, "model.onnx");
+  EXPECT_GE(seen.cores, 1);
+  EXPECT_NE(seen.stop, nullptr);
+}
+
+TEST_F(BenchmarkDriverTest, OrderRunsForwardReverseOrShuffled) {
+  auto run_order = [this](int32_t order) {
+    delegate_.events.clear();
+    BenchmarkDriver driver(&delegate_, &fake_lookup);
+    settings_.workload_order = order;
+    base::ScopedRef<BenchmarkDocument> document(driver.run({1}, {1111, 1112, 1113, 1223}, settings_));
+    std::vector<int> ids;
+    for (base::Node* node : static_cast<SectionNode*>(document->sections()[0])->workloads())
+      ids.push_back(static_cast<WorkloadNode*>(node)->id());
+    return ids;
+  };
+  EXPECT_EQ(run_order(0), (std::vector<int>{1111, 1112, 1113, 1223}));
+  EXPECT_EQ(run_order(1), (std::vector<int>{1223, 1113, 1112, 1111}));
+  std::vector<int> shuffled = run_order(2);
+  std::sort(shuffled.begin(), shuffled.end());
+  EXPECT_EQ(shuffled, (std::vector<int>{1111, 1112, 1113, 1223}));
+}
+
+TEST_F(BenchmarkDriverTest, FailedSetupKeepsOnlyNameIdAndUnit) {
+  g_plan.setup_fails = true;
+  base::ScopedRef<BenchmarkDocument> document(driver_.run({1}, {1111, 1113}, settings_));
+  ASSERT_TRUE(document);
+  auto* node = static_cast<WorkloadNode*>(static_cast<SectionNode*>(document->sections()[0])->workloads()[0]);
+  EXPECT_EQ(node->workload_name(), "Image Classification (SP)");
+  EXPECT_EQ(node->unit(), 1);
+  EXPECT_EQ(node->score(), 0);
+  EXPECT_TRUE(node->runtimes().empty());
+  EXPECT_EQ(node->factory_runtime(), 0.0);
+  // An aborted workload counts as 1 in its precision's mean.
+  EXPECT_EQ(document->f32_score(), 1);
+  EXPECT_EQ(document->i8_score(), 1);
+  EXPECT_EQ(delegate_.events.back(), "finish");
+}
+
+TEST_F(BenchmarkDriverTest, CancelDuringARunEndsAfterThatWorkloadWithoutADocument) {
+  g_plan.cancel_in_run = true;
+  BenchmarkDocument* document = driver_.run({1}, {1111, 1112, 1113}, settings_);
+  EXPECT_EQ(document, nullptr);
+  EXPECT_TRUE(driver_.cancelled());
+  const std::vector<std::string> expected = {
+      "progress 0.000000", "start", "workload_start 1111 Image Classification (SP)", "workload_finish 1111 0",
+      progress_text(1, 31), "finish",
+  };
+  EXPECT_EQ(delegate_.events, expected);
+  // benchmark_finish still saw the complete, sealed document.
+  EXPECT_EQ(delegate_.finished_sections, 1u);
+  EXPECT_TRUE(delegate_.finished_genuine);
+}
+
+TEST_F(BenchmarkDriverTest, AWorkloadExceptionLeavesTheRun) {
+  g_plan.run_throws = true;
+  EXPECT_THROW(driver_.run({1}, {1111}, settings_), std::runtime_error);
+  EXPECT_EQ(delegate_.events.back(), "workload_start 1111 Image Classification (SP)");
+}
+
+TEST(BenchmarkSettingsTest, ResolvesDefaultsAndKeepsChoices) {
+  base::AssetManager::instance().load_archive("tarvo.vlix");
+  Flags flags;
+  flags.iterations = 7;
+  flags.workload_order = 2;
+  flags.workload_gap = 0;
+  flags.model_path = "m.onnx";
+  BenchmarkSettings settings(flags);
+  EXPECT_EQ(settings.architecture, 0);
+  EXPECT_EQ(settings.framework_id, 3);
+  EXPECT_EQ(settings.backend_id, 1);
+  EXPECT_EQ(settings.device_index, 0);
+  EXPECT_EQ(settings.iterations, 7u);
+  EXPECT_EQ(settings.workload_order, 2);
+  EXPECT_EQ(settings.workload_minimum_runtime, -1);
+  EXPECT_EQ(settings.model_path, "m.onnx");
+
+  WorkloadSettings workload = make_workload_settings(settings);
+  EXPECT_EQ(workload.iterations, 7u);
+  EXPECT_EQ(workload.workload_gap, 0);
+  EXPECT_EQ(workload.minimum_runtime, 1000.0);
+  EXPECT_EQ(workload.stop, nullptr);
+
+  // A desktop record with negative times gets the defaults; ids are
+  // resolved once more.
+  BenchmarkSettings desktop;
+  desktop.workload_gap = -5;
+  desktop.workload_minimum_runtime = -5;
+  workload = make_workload_settings(desktop);
+  EXPECT_EQ(workload.workload_gap, 1000);
+  EXPECT_EQ(workload.minimum_runtime, 1000.0);
+  EXPECT_EQ(workload.framework_id, 3);
+  EXPECT_EQ(workload.device_index, 0);
+
+  // A pair without devices throws the catalogue's check.
+  flags.framework_id = 4;
+  EXPECT_THROW(BenchmarkSettings{flags}, std::exception);
+}
+
+}  // namespace
+}  // namespace tarvo
