@@ -23,6 +23,8 @@ install_debian_packages() {
     libfmt-dev libjansson-dev libuv1-dev libsqlite3-dev libpng-dev zlib1g-dev
     libjpeg62-turbo-dev libssl-dev libagg-dev libraw-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev  # the desktop program's windows
+    xvfb xauth  # its widget tests, on a virtual X server
     python3 openssl  # the tests' local results service and its certificate
     python3-onnx python3-numpy  # the test models (tools/testmodels)
     python3-torch python3-torchvision python3-pil python3-skimage
