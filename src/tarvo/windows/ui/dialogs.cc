@@ -1,5 +1,7 @@
 #include "tarvo/windows/ui/dialogs.h"
 
+#include <glib.h>
+
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "tarvo/windows/ui/gtk_dialogs.h"
@@ -39,6 +41,20 @@ std::string with_default_extension(std::string path, std::string_view extension)
   path += '.';
   path.append(extension);
   return path;
+}
+
+std::string display_path(const std::string& path) {
+  char* name = g_filename_display_name(path.c_str());
+  std::string display = name ? name : base::to_valid_utf8(path);
+  g_free(name);
+  return display;
+}
+
+std::string display_basename(const std::string& path) {
+  char* name = g_filename_display_basename(path.c_str());
+  std::string display = name ? name : base::to_valid_utf8(path);
+  g_free(name);
+  return display;
 }
 
 bool is_openable_url(std::string_view url) {

@@ -47,6 +47,12 @@ std::vector<FileFilter> parse_file_filter(std::string_view text);
 // dot does not count as one); unchanged when `extension` is empty.
 std::string with_default_extension(std::string path, std::string_view extension);
 
+// A path for the user to read: valid UTF-8 whatever the file system's bytes
+// (bytes that are not UTF-8 show as replacement characters).
+std::string display_path(const std::string& path);
+// The same for its file name alone.
+std::string display_basename(const std::string& path);
+
 // True for the addresses the program opens: http, https and mailto.
 bool is_openable_url(std::string_view url);
 

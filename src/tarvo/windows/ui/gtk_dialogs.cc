@@ -301,12 +301,6 @@ std::string chosen_path(GtkWidget* chooser) {
   return name ? std::string(name.get()) : std::string();
 }
 
-// A file name for messages: valid UTF-8 whatever the bytes.
-std::string display_name(const std::string& path) {
-  GString_ name(g_filename_display_basename(path.c_str()));
-  return name ? std::string(name.get()) : base::to_valid_utf8(path);
-}
-
 }  // namespace
 
 int GtkDialogs::task_dialog(const TaskDialogConfig& config) {
@@ -351,7 +345,7 @@ FileChoice GtkDialogs::choose_file(GtkWindow* owner, const FileDialog& dialog) {
     if (save) {
       path = with_default_extension(path, dialog.default_extension);
       if (dialog.overwrite_prompt && base::FilePath::exists(path)) {
-        std::string question = "\"" + display_name(path) + "\" already exists.\nDo you want to replace it?";
+        std::string question = "\"" + display_basename(path) + "\" already exists.\nDo you want to replace it?";
         if (message_box(GTK_WINDOW(chooser), question, "Confirm Save As", kMbYesNo | kMbIconWarning) != kIdYes)
           continue;
       }

@@ -17,6 +17,7 @@ namespace ui {
 namespace {
 
 constexpr char kCommandIdKey[] = "orvalis-command-id";
+constexpr char kFrameKey[] = "orvalis-frame-window";
 constexpr char kIconAsset[] = "ui/ai-icon.png";
 
 // What an accelerator's closure carries.
@@ -169,8 +170,13 @@ std::string gtk_accelerator_name(std::string_view shortcut) {
   return std::string();
 }
 
+FrameWindow* FrameWindow::from_window(GtkWindow* window) {
+  return window ? static_cast<FrameWindow*>(g_object_get_data(G_OBJECT(window), kFrameKey)) : nullptr;
+}
+
 FrameWindow::~FrameWindow() {
   if (window_) {
+    g_object_set_data(G_OBJECT(window_), kFrameKey, nullptr);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
     window_ = nullptr;
@@ -179,6 +185,7 @@ FrameWindow::~FrameWindow() {
 
 void FrameWindow::create() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_set_data(G_OBJECT(window_), kFrameKey, this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&FrameWindow::on_window_destroyed), this);
   gtk_window_set_title(window_, base::to_valid_utf8(title_).c_str());
   if (GdkPixbuf* icon = application_icon(64)) {
@@ -257,8 +264,9 @@ void FrameWindow::send_command(int id) {
               kMbOk | kMbIconError);
 }
 
-void FrameWindow::on_window_destroyed(GtkWidget*, void* data) {
+void FrameWindow::on_window_destroyed(GtkWidget* widget, void* data) {
   auto* self = static_cast<FrameWindow*>(data);
+  g_object_set_data(G_OBJECT(widget), kFrameKey, nullptr);
   self->window_ = nullptr;
   self->on_destroy();
   self->on_final_message();  // may delete the object: nothing after this
@@ -266,14 +274,8 @@ void FrameWindow::on_window_destroyed(GtkWidget*, void* data) {
 
 int screen_dpi() {
   GdkScreen* screen = gdk_screen_get_default();
-  if (!screen) return kBaseDpi;
-  double resolution = gdk_screen_get_resolution(screen);
-  int dpi = resolution > 0 ? static_cast<int>(resolution + 0.5) : kBaseDpi;
-  GdkDisplay* display = gdk_screen_get_display(screen);
-  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
-  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
-  int factor = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
-  return dpi * (factor > 0 ? factor : 1);
+  double resolution = screen ? gdk_screen_get_resolution(screen) : -1.0;
+  return resolution > 0 ? static_cast<int>(resolution + 0.5) : kBaseDpi;
 }
 
 ScreenArea screen_work_area() {

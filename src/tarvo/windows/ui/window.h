@@ -93,6 +93,8 @@ class FrameWindow {
 
   // The GTK window; null before create and after the window is gone.
   GtkWindow* window() const { return window_; }
+  // The frame whose window `window` is; null for any other window.
+  static FrameWindow* from_window(GtkWindow* window);
 
   // The title, kept also while there is no window.
   void set_title(const std::string& title);
@@ -121,8 +123,9 @@ class FrameWindow {
   std::string title_;
 };
 
-// The screen's dots per inch (96 when there is no screen or it does not
-// say), times the monitor's scale factor.
+// The screen's dots per inch for text (96 when there is no screen or it does
+// not say). GTK sizes are logical pixels, which the toolkit itself scales by
+// the monitor's scale factor, so that factor is not in here.
 int screen_dpi();
 
 // The work area of the primary monitor, in pixels; the whole screen when
