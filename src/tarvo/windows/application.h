@@ -12,8 +12,9 @@
 //   OnNews                           32775  "Latest &News..."
 //   OnSendFeedback                   32776  "&Send Feedback..."
 //   OnHelp                           32800  (ribbon "Help")
+//   OnInstallTool (owner window)     32787  "&Install Command Prompt Tool"
 //
-// (Install Command Line Tool, 32787, belongs to the tool's installer.) Each
+// (OnInstallTool is defined with the tool's installer, install_tool.cc.) Each
 // handler returns 0, the result of its command. Start-up makes the object
 // before any window and publishes it in instance_; it is never destroyed.
 // Everything here runs on the UI thread.
@@ -40,6 +41,7 @@ class Application {
   static constexpr int kNews = 32775;
   static constexpr int kSendFeedback = 32776;
   static constexpr int kHelp = 32800;
+  static constexpr int kInstallTool = 32787;
 
   // The product's pages and feedback address.
   static const char kLicenseUrl[];
@@ -56,6 +58,9 @@ class Application {
   // document and one whose content no longer matches its checksum each
   // show a message box and open nothing.
   int OnOpen(GtkWindow* owner);
+  // Asks, then adds the program's directory to the user's PATH setting and
+  // says whether that worked (install_tool.h).
+  int OnInstallTool(GtkWindow* owner);
   // Ends the message loop with exit code 0; open results windows end with
   // the program.
   int OnExit();
