@@ -1,4 +1,4 @@
-#include "base/gadget/processor/processor_features.h"
+#include "base/gadget/processor/processor_features_x86_64.h"
 
 #include <fstream>
 #include <set>
@@ -58,7 +58,7 @@ TEST(ProcessorFeaturesTest, TableRulesOnRecordedProcessors) {
       {"xcr0 without AMX", everything(0x20, 0xE7), "11111111111111101000000000"},
       {"empty", CpuidTable(), "00000000000000000000000000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(flags_of(ProcessorFeatures(c.table)), c.flags) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(flags_of(ProcessorFeatures(processor_feature_flags(c.table))), c.flags) << c.name;
 }
 
 TEST(ProcessorFeaturesTest, CompoundFlagsNeedEveryBit) {
@@ -83,8 +83,8 @@ TEST(ProcessorFeaturesTest, CompoundFlagsNeedEveryBit) {
     table.cpuidex(r, c.leaf, c.subleaf);
     r[c.reg] &= ~c.clear;
     table.set(c.leaf, c.subleaf, r[0], r[1], r[2], r[3]);
-    EXPECT_FALSE(ProcessorFeatures(table).flag(c.flag)) << c.name;
-    EXPECT_TRUE(ProcessorFeatures(everything()).flag(c.flag)) << c.name;
+    EXPECT_FALSE(ProcessorFeatures(processor_feature_flags(table)).flag(c.flag)) << c.name;
+    EXPECT_TRUE(ProcessorFeatures(processor_feature_flags(everything())).flag(c.flag)) << c.name;
   }
 }
 
@@ -129,8 +129,11 @@ TEST(ProcessorFeaturesTest, ThisProcessorAgreesWithTheKernel) {
   EXPECT_FALSE(ProcessorFeatures::has_arm_neon());
   EXPECT_FALSE(ProcessorFeatures::has_arm_sha1());
   EXPECT_FALSE(ProcessorFeatures::has_arm_crc32());
+  EXPECT_FALSE(ProcessorFeatures::has_arm_dotprod());
+  EXPECT_FALSE(ProcessorFeatures::has_arm_i8mm());
+  EXPECT_FALSE(ProcessorFeatures::has_arm_atomics());
   EXPECT_EQ(&ProcessorFeatures::instance(), &ProcessorFeatures::instance());
-  EXPECT_EQ(flags_of(ProcessorFeatures::instance()), flags_of(ProcessorFeatures(processor_cpuid())));
+  EXPECT_EQ(flags_of(ProcessorFeatures::instance()), flags_of(ProcessorFeatures(detect_processor_features())));
 }
 
 }  // namespace
