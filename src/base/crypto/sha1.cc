@@ -3,8 +3,7 @@
 #include <bit>
 
 #include "base/crypto/sha1_blocks.h"
-#include "base/crypto/sha1_shani.h"
-#include "base/gadget/processor/processor_features.h"
+#include "base/crypto/sha1_hardware.h"
 #include "base/logging.h"
 #include "base/string_util.h"
 
@@ -97,17 +96,17 @@ int sha1_portable_final(Sha1Context* ctx, uint8_t* digest) {
 }
 
 int sha1_init(Sha1Context* ctx) {
-  if (ProcessorFeatures::has_sha()) return sha1_shani_init(ctx);
+  if (sha1_hardware_available()) return sha1_hardware_init(ctx);
   return sha1_portable_init(ctx);
 }
 
 int sha1_update(Sha1Context* ctx, const void* data, int64_t length) {
-  if (ProcessorFeatures::has_sha()) return sha1_shani_update(ctx, data, length);
+  if (sha1_hardware_available()) return sha1_hardware_update(ctx, data, length);
   return sha1_portable_update(ctx, data, length);
 }
 
 int sha1_final(Sha1Context* ctx, uint8_t* digest) {
-  if (ProcessorFeatures::has_sha()) return sha1_shani_final(ctx, digest);
+  if (sha1_hardware_available()) return sha1_hardware_final(ctx, digest);
   return sha1_portable_final(ctx, digest);
 }
 

@@ -5,9 +5,10 @@
 //   sha1_update(&ctx, data, size);   // any number of times
 //   sha1_final(&ctx, digest);        // 20 bytes
 //
-// sha1_init, sha1_update and sha1_final hand their work to the SHA extension
-// code (sha1_shani.h) when the processor has it (ProcessorFeatures::has_sha)
-// and to the portable code otherwise; both keep the same context, so every
+// sha1_init, sha1_update and sha1_final hand their work to the processor's
+// SHA-1 instructions (sha1_hardware.h: the SHA extensions on x86-64, the ARMv8
+// Cryptographic Extension on ARM64) when it has them, and to the portable code
+// otherwise; both keep the same context, so every
 // step of one digest takes the same road. Whole 64-byte blocks of the input
 // are compressed where they lie; only a leading and a trailing partial block
 // pass through the context's buffer.

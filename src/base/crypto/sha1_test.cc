@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/crypto/sha1_hardware.h"
 #include "base/crypto/sha1_shani.h"
 #include "base/gadget/processor/processor_features.h"
 #include "base/string_util.h"
@@ -27,7 +28,7 @@ struct Road {
 std::vector<Road> roads() {
   return {
       {"portable", sha1_portable_init, sha1_portable_update, sha1_portable_final, true},
-      {"shani", sha1_shani_init, sha1_shani_update, sha1_shani_final, ProcessorFeatures::has_sha()},
+      {"hardware", sha1_hardware_init, sha1_hardware_update, sha1_hardware_final, sha1_hardware_available()},
       {"dispatch", sha1_init, sha1_update, sha1_final, true},
   };
 }
@@ -86,7 +87,7 @@ TEST(Sha1Test, StandardVectorsOnEveryRoad) {
       EXPECT_EQ(digest_in_pieces(road, v.message, {1, 63, 64, 100}), v.digest) << road.name;
     }
   }
-  if (!ProcessorFeatures::has_sha()) GTEST_SKIP() << "no SHA extensions: only the portable road ran";
+  if (!sha1_hardware_available()) GTEST_SKIP() << "no SHA-1 instructions: only the portable road ran";
 }
 
 TEST(Sha1Test, AgreesWithOpenSslAcrossBlockBoundariesAndChunkings) {
@@ -144,6 +145,7 @@ TEST(Sha1Test, BitCountCarriesIntoTheHighWord) {
   }
 }
 
+#if defined(__x86_64__)
 TEST(Sha1Test, ShaniCompressStepMatchesThePortableBlock) {
   if (!ProcessorFeatures::has_sha()) GTEST_SKIP() << "no SHA extensions";
   std::string block = patterned(64);
@@ -159,6 +161,7 @@ TEST(Sha1Test, ShaniCompressStepMatchesThePortableBlock) {
   sha1_portable_update(&portable, block.data(), 64);
   EXPECT_EQ(std::memcmp(shani.h, portable.h, sizeof(shani.h)), 0);
 }
+#endif
 
 TEST(Sha1DeathTest, CallerErrorsStopTheProcess) {
   Sha1Context ctx;
@@ -174,6 +177,16 @@ TEST(Sha1DeathTest, CallerErrorsStopTheProcess) {
   EXPECT_DEATH(sha1_portable_update(&ctx, "a", 1), "fits");
   sha1_portable_init(&ctx);
   EXPECT_DEATH(sha1_portable_update(&ctx, "a", int64_t{1} << 61), "fits");
+
+  // The processor's road checks its callers the same way.
+  if (!sha1_hardware_available()) return;
+  sha1_hardware_init(&ctx);
+  EXPECT_DEATH(sha1_hardware_init(nullptr), "ctx");
+  EXPECT_DEATH(sha1_hardware_update(&ctx, nullptr, 1), "data \\|\\| length == 0");
+  EXPECT_DEATH(sha1_hardware_final(&ctx, nullptr), "digest");
+  ctx.Nh = 0xFFFFFFFFu;
+  ctx.Nl = 0xFFFFFFF8u;
+  EXPECT_DEATH(sha1_hardware_update(&ctx, "a", 1), "fits");
 }
 
 }  // namespace

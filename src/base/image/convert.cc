@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/gadget/processor/processor_features.h"
 #include "base/image/luma.h"
 #include "base/logging.h"
 
@@ -151,8 +150,6 @@ BASE_AVX2_TARGET void luma_row_avx2(const unsigned char* src, unsigned char* dst
   luma_row_scalar(src, kChannels, dst, x, width);
 }
 
-#endif  // BASE_CONVERT_X86
-
 using RowKernel = void (*)(const unsigned char*, unsigned char*, int);
 
 void for_each_row(const Image8& src, Image8& dst, RowKernel kernel) {
@@ -162,6 +159,8 @@ void for_each_row(const Image8& src, Image8& dst, RowKernel kernel) {
   }
 }
 
+#endif  // BASE_CONVERT_X86
+
 // A new image of the source's geometry in `format`.
 Image8 target_of(const Image8& src, ImageFormat format) {
   return Image8(src.width(), src.height(), format, src.alignment());
@@ -169,16 +168,7 @@ Image8 target_of(const Image8& src, ImageFormat format) {
 
 Image8 gray_of(const Image8& src) {
   Image8 dst = target_of(src, kImageFormatGrayscale);
-#if defined(__AVX2__)
-  grayscale_kernel_avx2(src, dst);
-#else
-  if (ProcessorFeatures::has_avx2())
-    grayscale_kernel_avx2(src, dst);
-  else if (ProcessorFeatures::has_sse41())
-    grayscale_kernel_sse41(src, dst);
-  else
-    grayscale_kernel_scalar(src, dst);
-#endif
+  grayscale_kernel(src, dst);
   return dst;
 }
 

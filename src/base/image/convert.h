@@ -12,10 +12,10 @@
 //   Y = (9798 R + 19235 G + 3735 B) >> 15
 //
 // in 32-bit unsigned arithmetic, truncated; alpha is ignored. The weights add
-// up to 32768, so gray pixels keep their value. Three kernels compute it and
-// give identical bytes: AVX2, SSE4.1 and portable, the first the processor
-// has (ProcessorFeatures); a build for AVX2 processors calls the AVX2 kernel
-// directly.
+// up to 32768, so gray pixels keep their value. The kernels that compute it
+// give identical bytes. On x86-64: AVX2, SSE4.1 and portable, the first the
+// processor has (ProcessorFeatures); a build for AVX2 processors calls the
+// AVX2 kernel directly. On ARM64: NEON (convert_neon.h), always.
 
 #ifndef BASE_IMAGE_CONVERT_H_
 #define BASE_IMAGE_CONVERT_H_
@@ -42,6 +42,10 @@ Image<unsigned char> convert_rgba(const Image<unsigned char>& image);
 void grayscale_kernel_avx2(const Image<unsigned char>& src, Image<unsigned char>& dst);
 void grayscale_kernel_sse41(const Image<unsigned char>& src, Image<unsigned char>& dst);
 void grayscale_kernel_scalar(const Image<unsigned char>& src, Image<unsigned char>& dst);
+
+// The kernel that convert() and convert_grayscale() use in this build, as
+// described at the top.
+void grayscale_kernel(const Image<unsigned char>& src, Image<unsigned char>& dst);
 
 }  // namespace base
 

@@ -10,6 +10,9 @@
 
 #include "base/gadget/bootstrap.h"
 #include "base/gadget/processor/processor_features.h"
+#if defined(__aarch64__)
+#include "base/image/convert_neon.h"
+#endif
 #include "base/logging.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -105,12 +108,25 @@ struct Kernel {
   bool available;
 };
 
+// The build's kernels; `available` says whether this processor runs them.
 std::vector<Kernel> kernels() {
   return {
       {"scalar", grayscale_kernel_scalar, true},
+#if defined(__aarch64__)
+      {"neon", convert_grayscale_neon, true},
+#else
       {"sse41", grayscale_kernel_sse41, ProcessorFeatures::has_sse41()},
       {"avx2", grayscale_kernel_avx2, ProcessorFeatures::has_avx2()},
+#endif
+      // The kernel the conversions use: one of the above.
+      {"build", grayscale_kernel, true},
   };
+}
+
+bool every_kernel_available() {
+  for (const Kernel& kernel : kernels())
+    if (!kernel.available) return false;
+  return true;
 }
 
 // The kernel's output, with padding bytes set to 0xEE beforehand.
@@ -174,8 +190,7 @@ TEST(ConvertTest, EveryKernelMatchesTheFormulaForEveryWidthAndAlignment) {
       }
     }
   }
-  if (!ProcessorFeatures::has_avx2() || !ProcessorFeatures::has_sse41())
-    GTEST_SKIP() << "this processor lacks a vector kernel's instructions";
+  if (!every_kernel_available()) GTEST_SKIP() << "this processor lacks a vector kernel's instructions";
 }
 
 TEST(ConvertTest, VectorKernelsAreExactForEveryColour) {

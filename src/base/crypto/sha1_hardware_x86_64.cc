@@ -1,0 +1,18 @@
+#include "base/crypto/sha1_hardware.h"
+
+#include "base/crypto/sha1_shani.h"
+#include "base/gadget/processor/processor_features.h"
+
+namespace base {
+
+bool sha1_hardware_available() { return ProcessorFeatures::has_sha(); }
+
+int sha1_hardware_init(Sha1Context* ctx) { return sha1_shani_init(ctx); }
+
+int sha1_hardware_update(Sha1Context* ctx, const void* data, int64_t length) {
+  return sha1_shani_update(ctx, data, length);
+}
+
+int sha1_hardware_final(Sha1Context* ctx, uint8_t* digest) { return sha1_shani_final(ctx, digest); }
+
+}  // namespace base
