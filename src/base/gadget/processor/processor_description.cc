@@ -5,9 +5,6 @@
 #include <map>
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "base/gadget/db/cpu_model.h"
 #include "base/gadget/host/host.h"
 #include "base/gadget/processor/processor_counts.h"
 #include "base/gadget/wmi/wmi.h"
@@ -19,6 +16,12 @@ namespace {
 constexpr int64_t kHertzPerMegahertz = 1000000;
 
 }  // namespace
+
+std::string wmi_processor_name() {
+  std::map<std::string, std::string> properties;
+  if (!wmi::query_string_properties("Win32_Processor", properties, wmi::kNamespaceCimv2)) return {};
+  return properties["Name"];
+}
 
 ProcessorVendor processor_vendor(std::string_view vendor_id) {
   if (vendor_id == "AuthenticAMD") return kProcessorVendorAMD;
@@ -49,23 +52,7 @@ ProcessorDescription::ProcessorDescription(ProcessorSources sources) : sources_(
   if (sources_.cpuid == nullptr) sources_.cpuid = &base::processor_cpuid();
   if (!sources_.counts) sources_.counts = base::windows_get_processor_counts;
 
-  const std::string vendor_id = cpuid_vendor_id(cpuid());
-  vendor_ = processor_vendor(vendor_id);
-
-  uint32_t regs[4];
-  cpuid().cpuid(regs, 1);
-  const ProcessorSignature signature =
-      vendor_id == "AuthenticAMD" ? decode_signature_amd(regs[0]) : decode_signature_intel(regs[0]);
-  identifier_ = fmt::format("{} Family {} Model {} Stepping {}", vendor_id, signature.family, signature.model,
-                            signature.stepping);
-
-  brand_ = cpuid_brand_string(cpuid());
-  std::shared_ptr<CPUModel> model = CPUModel::from_brand(brand_);
-  name_ = model ? model->name_ : brand_;
-
-  read_counts();
-  read_max_frequency();
-  read_caches();
+  identify();
 }
 
 void ProcessorDescription::read_counts() {
@@ -96,16 +83,19 @@ void ProcessorDescription::read_max_frequency() {
       read_host_file("/proc/cpuinfo", &cpuinfo) ? cpuinfo_max_mhz(cpuinfo) * kHertzPerMegahertz : 0;
 }
 
-void ProcessorDescription::read_caches() {
-  CacheGeometry geometry;
-  if (vendor_ == kProcessorVendorAMD)
-    read_caches_amd(cpuid(), static_cast<uint32_t>(packages_), static_cast<uint32_t>(threads_), geometry);
-  else
-    read_caches_intel(cpuid(), geometry);
-  for (int level = 0; level < kCacheLevels; ++level) {
-    cache_size_[level] = geometry.levels[level].size;
-    cache_sharing_[level] = geometry.levels[level].sharing;
-  }
+void ProcessorDescription::identify_from_wmi() {
+  std::map<std::string, std::string> vendor;
+  wmi::query_string_properties("Win32_Processor", vendor, wmi::kNamespaceCimv2);
+  vendor_ = processor_vendor(vendor["Manufacturer"]);
+  std::map<std::string, std::string> description;
+  wmi::query_string_properties("Win32_Processor", description, wmi::kNamespaceCimv2);
+  identifier_ = description["Description"];
+  brand_ = wmi_processor_name();
+  name_ = wmi_processor_name();
+  read_counts();
+  read_max_frequency();
+  cache_size_.fill(0);
+  cache_sharing_.fill(0);
 }
 
 uint32_t ProcessorDescription::threads_per_package() const {

@@ -1,8 +1,14 @@
 // ProcessorDescription: the system's record of the processor, read once when
-// it is constructed: vendor, identifier ("GenuineIntel Family 6 Model 151
-// Stepping 2"), brand string, name (the device database's name for the
-// brand, else the brand), logical-processor, core and package counts, maximum
-// clock and cache geometry. Afterwards it is only read.
+// it is constructed: vendor, identifier, brand string, name, logical-processor,
+// core and package counts, maximum clock and cache geometry. Afterwards it is
+// only read. How the processor is identified depends on the build's processor:
+//
+//   x86-64 (processor_description_x86_64.cc): CPUID. Identifier "GenuineIntel
+//     Family 6 Model 151 Stepping 2", the brand string, the name of the brand
+//     in the device database (else the brand), caches from CPUID.
+//   ARM64 (processor_description_arm64.cc): identify_from_wmi. The vendor,
+//     identifier and brand of Win32_Processor (Manufacturer, Description,
+//     Name), the name equal to the brand, no caches.
 //
 // The maximum clock is the management class Win32_Processor's MaxClockSpeed
 // (the host's cpufreq limit); without one, the highest clock of CPUID leaf
@@ -36,6 +42,10 @@ enum ProcessorVendor : int {
 
 // The vendor of a CPUID vendor id.
 ProcessorVendor processor_vendor(std::string_view vendor_id);
+
+// The Name property of Win32_Processor, from a query of its own; empty when
+// the query fails or the property is absent.
+std::string wmi_processor_name();
 
 // The highest "cpu MHz" of a /proc/cpuinfo text, rounded to whole MHz; 0 when
 // it names none.
@@ -93,13 +103,25 @@ class ProcessorDescription {
   // threads per package, else threads per package divided by it.
   uint32_t caches_per_package(uint32_t sharing) const;
 
-  // Read the counts, or the caches, again.
+  // Read the counts, or the caches, again. The ARM64 build knows no caches:
+  // every size and sharing is 0.
   void read_counts();
   void read_caches();
   // Reads the maximum clock again.
   void read_max_frequency();
 
+  // Fills the record from the management class Win32_Processor, one query
+  // for each text: the vendor of its Manufacturer (compared as
+  // processor_vendor does), the identifier from its Description, brand and
+  // name from wmi_processor_name (two queries); then the counts and the
+  // maximum clock from their own sources; every cache 0. A failed query or an
+  // absent property gives the empty text (vendor: other). Nothing throws.
+  void identify_from_wmi();
+
  private:
+  // Identifies the processor by the rules of the build's processor (above).
+  void identify();
+
   uint32_t threads_per_package() const;
 
   const base::CpuidSource& cpuid() const { return *sources_.cpuid; }

@@ -9,6 +9,7 @@
 #include "base/gadget/host/os_release.h"
 #include "base/gadget/host/pci_ids.h"
 #include "base/gadget/host/power_supply.h"
+#include "base/gadget/processor/arm_processor_identity.h"
 #include "base/gadget/smbios.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/wmi/services.h"
@@ -164,6 +165,15 @@ InstanceList processor() {
   std::optional<int64_t> khz = max_cpu_khz();
   if (khz && *khz > 0 && *khz / 1000 <= INT32_MAX) {
     cpu->add("MaxClockSpeed", Variant::from_int32(static_cast<int32_t>(*khz / 1000)));  // MHz
+  }
+  // ARM processors are named from their codes in /proc/cpuinfo.
+  std::string cpuinfo;
+  if (gadget::read_host_file("/proc/cpuinfo", &cpuinfo)) {
+    if (std::optional<gadget::ArmProcessorIdentity> arm = gadget::arm_processor_identity(cpuinfo)) {
+      cpu->add("Manufacturer", Variant::from_text(arm->manufacturer));
+      cpu->add("Name", Variant::from_text(arm->name));
+      cpu->add("Description", Variant::from_text(arm->description));
+    }
   }
   instances.push_back(std::move(cpu));
   return instances;

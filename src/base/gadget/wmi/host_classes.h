@@ -8,7 +8,8 @@
 //   ROOT\CIMV2  Win32_ComputerSystem           /sys/class/dmi/id sys_vendor, product_name
 //   ROOT\CIMV2  Win32_BaseBoard                /sys/class/dmi/id board_*
 //   ROOT\CIMV2  Win32_PhysicalMemory           SMBIOS type 17 structures
-//   ROOT\CIMV2  Win32_Processor                cpufreq cpuinfo_max_freq
+//   ROOT\CIMV2  Win32_Processor                cpufreq cpuinfo_max_freq; on ARM, /proc/cpuinfo
+//                                              (Manufacturer, Name, Description)
 //   ROOT\CIMV2  Win32_VideoController          /sys/class/drm/cardN + pci.ids
 //   ROOT\CIMV2  Win32_Battery                  /sys/class/power_supply (system batteries)
 //   ROOT\WMI    WmiMonitorBrightness           /sys/class/backlight
