@@ -67,6 +67,8 @@ const T& device_at(const std::vector<T>& items, int device) {
 
 }  // namespace
 
+std::string current_processor_name() { return discovery_slot()->sources.processor_name(); }
+
 CpuDevices discover_cpu_devices(const std::string& processor_name) {
   CpuDevices devices;
   devices.names.push_back(processor_name);

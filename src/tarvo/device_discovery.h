@@ -33,7 +33,9 @@
 namespace tarvo {
 
 const std::vector<int>& cpu_devices();
-const std::vector<int>& qnn_devices();  // empty in this build
+// No QNN device is found on this platform: the ONNX Runtime here has no QNN
+// execution provider.
+const std::vector<int>& qnn_devices();
 const std::string& cpu_device_name(int device);
 
 const std::vector<int>& openvino_cpu_devices();
@@ -73,6 +75,10 @@ struct DeviceSources {
   std::function<std::unique_ptr<OpenVINOProbe>()> openvino_probe;  // null: no OpenVINO
   std::function<std::vector<AdapterDescription>()> adapters;
 };
+// The processor's name from the sources of discovery (metric 9 on this
+// machine), asked afresh at every call.
+std::string current_processor_name();
+
 // This machine's: the system metrics, the OpenVINO runtime of the build, the
 // display adapters.
 DeviceSources system_device_sources();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 
 #include <jansson.h>
@@ -12,6 +13,7 @@
 #include "base/string_util.h"
 #include "tarvo/device_discovery.h"
 #include "tarvo/error.h"
+#include "tarvo/inference_platform.h"
 #include "tarvo/text_table.h"
 
 namespace tarvo {
@@ -57,6 +59,12 @@ const NameMap* backend_names(int framework) {
   }
 }
 
+// Whether the build offers the framework.
+bool offered(int framework) {
+  const std::vector<int> frameworks = platform_frameworks();
+  return std::find(frameworks.begin(), frameworks.end(), framework) != frameworks.end();
+}
+
 void apply_defaults(int& framework, int& backend) {
   if (framework == -1) framework = default_framework();
   if (backend == -1) backend = default_backend(framework);
@@ -68,7 +76,13 @@ int default_framework() { return kFrameworkONNX; }
 
 int default_backend(int /*framework*/) { return kBackendCPU; }
 
-std::vector<int> available_frameworks() { return {kFrameworkONNX, kFrameworkOpenVINO}; }
+std::vector<int> available_frameworks() { return platform_frameworks(); }
+
+bool is_snapdragon_x(const std::string& processor_name) {
+  static const std::regex snapdragon_x(R"(Snapdragon\s*\(\S*\)\s*X)",
+                                       std::regex::ECMAScript | std::regex::icase);
+  return std::regex_search(processor_name, snapdragon_x);
+}
 
 std::string framework_name(int framework) {
   static const NameMap names = {{kFrameworkTensorFlowLite, "TensorFlow Lite"},
@@ -82,8 +96,8 @@ std::vector<int> available_backends(int framework) {
   std::vector<int> backends;
   if (framework == kFrameworkONNX) {
     backends.push_back(kBackendCPU);
-    if (!available_devices(kFrameworkONNX, kBackendDirectML).empty()) backends.push_back(kBackendDirectML);
-  } else if (framework == kFrameworkOpenVINO) {
+    for (int backend : platform_onnx_backends()) backends.push_back(backend);
+  } else if (framework == kFrameworkOpenVINO && offered(kFrameworkOpenVINO)) {
     for (int backend : {kBackendCPU, kBackendOpenVINOGPU, kBackendOpenVINONPU})
       if (!available_devices(kFrameworkOpenVINO, backend).empty()) backends.push_back(backend);
   }
@@ -97,7 +111,7 @@ std::string backend_name(int framework, int backend) {
 
 std::vector<int> available_devices(int framework, int backend) {
   apply_defaults(framework, backend);
-  if (framework == kFrameworkOpenVINO) {
+  if (framework == kFrameworkOpenVINO && offered(kFrameworkOpenVINO)) {
     switch (backend) {
       case kBackendCPU:
         return openvino_cpu_devices();
@@ -133,7 +147,7 @@ int default_device(int framework, int backend) {
 std::string device_name(int framework, int backend, int device) {
   apply_defaults(framework, backend);
   if (device < 0) device = default_device(framework, backend);
-  if (framework == kFrameworkOpenVINO) return openvino_device_full_name(device);
+  if (framework == kFrameworkOpenVINO && offered(kFrameworkOpenVINO)) return openvino_device_full_name(device);
   if (framework == kFrameworkONNX) {
     if (backend == kBackendDirectML) {
       // Only adapters discovery kept have names.

@@ -10,7 +10,8 @@
 //   3 ONNX              1 CPU, 2 DirectML, 5 QNN
 //   4 OpenVINO          1 CPU, 2 GPU, 3 NPU
 //
-// This build offers frameworks 3 and 4; 1 and 2 have names only. A device
+// The x86-64 build offers frameworks 3 and 4, the ARM64 build 3 only, with
+// QNN in place of DirectML (inference_platform.h); 1 and 2 have names only. A device
 // index is the device's position in its source (device_discovery.h), so the
 // indices of one backend need not be consecutive. Wherever an operation says
 // so, -1 stands for the default framework, backend or device.
@@ -19,7 +20,7 @@
 // backend_name throws std::out_of_range "invalid map<K, T> key"; a default
 // device of a pair without devices throws tarvo::CheckException
 // "!devices.empty() && \"No available inference devices\""; device_name of a
-// framework outside 3 and 4 throws tarvo::CheckException
+// framework the build does not offer throws tarvo::CheckException
 // "false && \"Unsupported framework\"", and of an index the pair does not
 // hold the discovery's bounds check.
 
@@ -34,11 +35,12 @@ namespace tarvo {
 
 int default_framework();                  // 3
 int default_backend(int framework);       // 1, whatever the framework
-std::vector<int> available_frameworks();  // {3, 4}
+std::vector<int> available_frameworks();  // {3, 4}; ARM64: {3}
 std::string framework_name(int framework);
 // The backends of the framework (as given; -1 is no framework) that have
-// devices: ONNX always offers CPU, and DirectML when it has adapters;
-// OpenVINO offers those of CPU, GPU and NPU that have devices.
+// devices: ONNX always offers CPU, and DirectML when it has adapters (ARM64:
+// QNN on a Snapdragon X); OpenVINO offers those of CPU, GPU and NPU that
+// have devices.
 std::vector<int> available_backends(int framework);
 // The backend's name; "" for a framework without a backend table.
 std::string backend_name(int framework, int backend);

@@ -17,16 +17,37 @@ namespace internal {
 
 void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_options,
                                const InterpreterOptions& options) {
-  if (options.backend != 2) return;
-  ORT_CHECK(ort->DisableMemPattern(session_options), "ort_->DisableMemPattern(session_options_)");
-  ORT_CHECK(ort->SetSessionExecutionMode(session_options, ExecutionMode::ORT_SEQUENTIAL),
-            "ort_->SetSessionExecutionMode(session_options_, ExecutionMode::ORT_SEQUENTIAL)");
-  if (options.data_type == kDataTypeInt8) {
-    ORT_CHECK(ort->AddSessionConfigEntry(session_options, "session.disable_quant_qdq", "1"),
-              "ort_->AddSessionConfigEntry(session_options_, \"session.disable_quant_qdq\", \"1\")");
+  switch (session_plan(options)) {
+    case SessionPlan::kDirectML:
+      ORT_CHECK(ort->DisableMemPattern(session_options), "ort_->DisableMemPattern(session_options_)");
+      ORT_CHECK(ort->SetSessionExecutionMode(session_options, ExecutionMode::ORT_SEQUENTIAL),
+                "ort_->SetSessionExecutionMode(session_options_, ExecutionMode::ORT_SEQUENTIAL)");
+      if (options.data_type == kDataTypeInt8) {
+        ORT_CHECK(ort->AddSessionConfigEntry(session_options, "session.disable_quant_qdq", "1"),
+                  "ort_->AddSessionConfigEntry(session_options_, \"session.disable_quant_qdq\", \"1\")");
+      }
+      ORT_CHECK(append_directml_provider(ort, session_options, options.device),
+                "OrtSessionOptionsAppendExecutionProvider_DML(session_options_, options_.device)");
+      return;
+    case SessionPlan::kQnn: {
+      ORT_CHECK(ort->SetSessionGraphOptimizationLevel(session_options, ORT_ENABLE_BASIC),
+                "ort_->SetSessionGraphOptimizationLevel(session_options_, ORT_ENABLE_BASIC)");
+      std::vector<const char*> options_keys;
+      std::vector<const char*> options_values;
+      for (const auto& option : kQnnProviderOptions) {
+        options_keys.push_back(option[0]);
+        options_values.push_back(option[1]);
+      }
+      ORT_CHECK(ort->SessionOptionsAppendExecutionProvider(session_options, "QNN", options_keys.data(),
+                                                           options_values.data(), options_keys.size()),
+                "ort_->SessionOptionsAppendExecutionProvider(session_options_, \"QNN\", options_keys.data(), "
+                "options_values.data(), options_keys.size())");
+      return;
+    }
+    case SessionPlan::kDefault:
+    default:
+      return;
   }
-  ORT_CHECK(append_directml_provider(ort, session_options, options.device),
-            "OrtSessionOptionsAppendExecutionProvider_DML(session_options_, options_.device)");
 }
 
 int data_type_of(ONNXTensorElementDataType element_type) {

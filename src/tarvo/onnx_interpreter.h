@@ -86,14 +86,36 @@ class ONNXInterpreter : public Interpreter {
 
 namespace internal {
 
-// The session settings of a backend: none for backend 1 (nor for any other
-// but 2); for backend 2, in this order, memory patterns off, sequential
-// execution, for quantized models (DataType 4) the configuration entry
-// "session.disable_quant_qdq" = "1", then the DirectML provider on adapter
-// options.device. Throws ONNXException for a failed call; on this platform
-// the provider always fails.
+// What a session asks of ONNX Runtime beyond its defaults, chosen by the
+// build's processor (onnx_session_plan_x86_64.cc, onnx_session_plan_arm64.cc):
+//
+//   build    plan       when
+//   x86-64   kDirectML  backend 2
+//   ARM64    kQnn       backend 5 at half precision or quantized (DataType 3, 4)
+//   both     kDefault   any other case: the CPU execution provider with ONNX
+//                       Runtime's defaults
+//
+// The device index plays no part in the plan.
+enum class SessionPlan { kDefault = 0, kDirectML = 1, kQnn = 2 };
+SessionPlan session_plan(const InterpreterOptions& options);
+
+// The session settings of the plan. kDirectML, in this order: memory
+// patterns off, sequential execution, for quantized models (DataType 4) the
+// configuration entry "session.disable_quant_qdq" = "1", then the DirectML
+// provider on adapter options.device (on this platform the provider always
+// fails). kQnn: the basic graph optimisation level, then the QNN provider
+// with kQnnProviderOptions. Throws ONNXException for a failed call.
 void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_options,
                                const InterpreterOptions& options);
+
+// The options of the QNN execution provider, in the order they are passed:
+// the HTP (NPU) back end library, its burst performance mode, and
+// half-precision arithmetic for float models.
+inline constexpr const char* kQnnProviderOptions[3][2] = {
+    {"backend_path", "libQnnHtp.so"},
+    {"htp_performance_mode", "burst"},
+    {"enable_htp_fp16_precision", "1"},
+};
 
 // The DataType of an ONNX Runtime element type; a type outside the four
 // writes the FATAL record "Assert failed: false. " and gives 0.
