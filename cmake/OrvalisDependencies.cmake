@@ -12,7 +12,11 @@ pkg_check_modules(libjpeg REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(libraw REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(libcrypto REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
-pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
+# Anti-Grain Geometry draws the desktop program's images; the ARM64 cross
+# build has no desktop program and does without it.
+if(NOT ORVALIS_TARGET_ARCH STREQUAL "arm64")
+  pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
+endif()
 
 # Debian's Python 3 with python3-onnx, python3-torch and the others that
 # scripts/setup.sh installs: it makes the test models and the workload assets.
@@ -32,7 +36,12 @@ endif()
 # ONNX Runtime comes from the npm package that scripts/setup.sh unpacks into
 # the user's cache. The library is copied next to the programs so that bin/ is
 # self-contained; programs find it through an $ORIGIN run path.
-set(ORVALIS_ORT_ROOT "${ORVALIS_CACHE_DIR}/onnxruntime-0.4.9" CACHE PATH
+if(ORVALIS_TARGET_ARCH STREQUAL "arm64")
+  set(_orvalis_ort "onnxruntime-arm64-1.31.1")
+else()
+  set(_orvalis_ort "onnxruntime-0.4.9")
+endif()
+set(ORVALIS_ORT_ROOT "${ORVALIS_CACHE_DIR}/${_orvalis_ort}" CACHE PATH
     "Directory holding ONNX Runtime's lib/ and include/")
 if(NOT EXISTS "${ORVALIS_ORT_ROOT}/lib/libonnxruntime.so.1"
    OR NOT EXISTS "${ORVALIS_ORT_ROOT}/include/onnxruntime_c_api.h")

@@ -13,6 +13,19 @@ readonly ORT_HEADERS="package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onn
 readonly ORT_C_HEADERS=(onnxruntime_c_api.h onnxruntime_ep_c_api.h onnxruntime_error_code.h
   cpu_provider_factory.h onnxruntime_session_options_config_keys.h
   onnxruntime_run_options_config_keys.h onnxruntime_env_config_keys.h)
+# ONNX Runtime for the ARM64 build: only the library, from the Node.js
+# package; the C API headers above serve it too.
+readonly ORT_ARM64_PACKAGE="onnxruntime-node"
+readonly ORT_ARM64_VERSION="1.31.1"
+readonly ORT_ARM64_INTEGRITY="sha512-ijnSghbDHVWaQ2nDPmVccPlCHI8kH1Mx1aJ4a/qzRP16bBcVs4E3EqZQKZCkhWnbqN1tuQWxagimFtDpbPYYQw=="
+readonly ORT_ARM64_LIBRARY="package/bin/napi-v6/linux/arm64/libonnxruntime.so.1"
+# The ARM64 build: a cross compiler, the emulator that runs its tests, and the
+# ARM64 forms of the libraries its console program and tests link (Debian
+# multiarch); the desktop program's toolkit and drawing libraries are not
+# among them.
+readonly ARM64_TOOLS=(g++-aarch64-linux-gnu qemu-user)
+readonly ARM64_LIBRARIES=(libfmt-dev libjansson-dev libuv1-dev libsqlite3-dev libpng-dev zlib1g-dev
+  libjpeg62-turbo-dev libssl-dev libraw-dev libcurl4-openssl-dev libgtest-dev libgmock-dev)
 
 cache_root() {
   echo "${ORVALIS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvalis}"
@@ -30,6 +43,9 @@ install_debian_packages() {
     python3-torch python3-torchvision python3-pil python3-skimage
     python3-scipy  # and the workload asset builder (tools/assets)
     chromium)  # the HTML report's test in a real browser
+  packages+=("${ARM64_TOOLS[@]}")
+  local lib
+  for lib in "${ARM64_LIBRARIES[@]}"; do packages+=("$lib:arm64"); done
   # npm fetches ONNX Runtime; a Node.js of the machine's own serves when present.
   command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
@@ -43,8 +59,45 @@ install_debian_packages() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Packs an npm package into $1 and checks the tarball against the pinned
+# digest before anything is extracted; prints the tarball's path.
+fetch_npm_tarball() {
+  local work="$1" package="$2" version="$3" integrity="$4"
+  (cd "$work" && npm pack --silent "${package}@${version}" >/dev/null)
+  local tarball="$work/${package}-${version}.tgz"
+  [ -f "$tarball" ] || { echo "setup: npm pack produced no tarball" >&2; return 1; }
+  local actual
+  actual=$(node -e '
+    const data = require("fs").readFileSync(process.argv[1]);
+    process.stdout.write("sha512-" + require("crypto").createHash("sha512").update(data).digest("base64"));
+  ' "$tarball")
+  if [ "$actual" != "$integrity" ]; then
+    echo "setup: ${package} tarball fails its integrity check" >&2
+    echo "  expected $integrity" >&2
+    echo "  actual   $actual" >&2
+    return 1
+  fi
+  echo "$tarball"
+}
+
+# Puts the library $1 into $2/lib. Its SONAME is libonnxruntime.so.1; the
+# link name points at it.
+stage_library() {
+  mkdir -p "$2/lib"
+  cp "$1" "$2/lib/libonnxruntime.so.1"
+  ln -s libonnxruntime.so.1 "$2/lib/libonnxruntime.so"
+}
+
+# Moves the finished stage $1 to its place $2 in the cache.
+publish_stage() {
+  mkdir -p "$(dirname "$2")"
+  rm -rf "$2"
+  mv "$1" "$2"
 }
 
 install_onnxruntime() {
@@ -56,40 +109,45 @@ install_onnxruntime() {
   local work
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' RETURN
-  (cd "$work" && npm pack --silent "${ORT_PACKAGE}@${ORT_VERSION}" >/dev/null)
-  local tarball="$work/${ORT_PACKAGE}-${ORT_VERSION}.tgz"
-  [ -f "$tarball" ] || { echo "setup: npm pack produced no tarball" >&2; return 1; }
-
-  # Check the tarball against the pinned digest before anything is extracted.
-  local actual
-  actual=$(node -e '
-    const data = require("fs").readFileSync(process.argv[1]);
-    process.stdout.write("sha512-" + require("crypto").createHash("sha512").update(data).digest("base64"));
-  ' "$tarball")
-  if [ "$actual" != "$ORT_INTEGRITY" ]; then
-    echo "setup: ONNX Runtime tarball fails its integrity check" >&2
-    echo "  expected $ORT_INTEGRITY" >&2
-    echo "  actual   $actual" >&2
-    return 1
-  fi
+  local tarball
+  tarball="$(fetch_npm_tarball "$work" "$ORT_PACKAGE" "$ORT_VERSION" "$ORT_INTEGRITY")"
 
   mkdir -p "$work/x"
   tar -xzf "$tarball" -C "$work/x" "$ORT_LIBRARY" "$ORT_HEADERS"
   local stage="$work/stage"
-  mkdir -p "$stage/lib" "$stage/include"
-  # The library's SONAME is libonnxruntime.so.1; the link name points at it.
-  cp "$work/x/$ORT_LIBRARY" "$stage/lib/libonnxruntime.so.1"
-  ln -s libonnxruntime.so.1 "$stage/lib/libonnxruntime.so"
+  stage_library "$work/x/$ORT_LIBRARY" "$stage"
+  mkdir -p "$stage/include"
   local h
   for h in "${ORT_C_HEADERS[@]}"; do
     cp "$work/x/$ORT_HEADERS/$h" "$stage/include/$h"
   done
   echo "${ORT_INTEGRITY}" > "$stage/.complete"
+  publish_stage "$stage" "$dest"
+}
 
-  mkdir -p "$(dirname "$dest")"
-  rm -rf "$dest"
-  mv "$stage" "$dest"
+# The ARM64 library beside a copy of the headers of the x86-64 package.
+install_onnxruntime_arm64() {
+  local dest headers
+  dest="$(cache_root)/onnxruntime-arm64-${ORT_ARM64_VERSION}"
+  headers="$(cache_root)/onnxruntime-${ORT_VERSION}/include"
+  [ -f "$dest/.complete" ] && return 0
+
+  echo "setup: fetching ONNX Runtime for ARM64 (npm ${ORT_ARM64_PACKAGE}@${ORT_ARM64_VERSION})"
+  local work
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' RETURN
+  local tarball
+  tarball="$(fetch_npm_tarball "$work" "$ORT_ARM64_PACKAGE" "$ORT_ARM64_VERSION" "$ORT_ARM64_INTEGRITY")"
+
+  mkdir -p "$work/x"
+  tar -xzf "$tarball" -C "$work/x" "$ORT_ARM64_LIBRARY"
+  local stage="$work/stage"
+  stage_library "$work/x/$ORT_ARM64_LIBRARY" "$stage"
+  cp -r "$headers" "$stage/include"
+  echo "${ORT_ARM64_INTEGRITY}" > "$stage/.complete"
+  publish_stage "$stage" "$dest"
 }
 
 install_debian_packages
 install_onnxruntime
+install_onnxruntime_arm64
