@@ -41,7 +41,8 @@ install_debian_packages() {
     python3 openssl  # the tests' local results service and its certificate
     python3-onnx python3-numpy  # the test models (tools/testmodels)
     python3-torch python3-torchvision python3-pil python3-skimage
-    python3-scipy  # and the workload asset builder (tools/assets)
+    python3-scipy  # and the workload asset builder (tools/assets),
+    libopenblas0-pthread  # whose matrix products torch's reference BLAS makes slow
     chromium)  # the HTML report's test in a real browser
   packages+=("${ARM64_TOOLS[@]}")
   local lib

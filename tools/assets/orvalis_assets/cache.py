@@ -33,7 +33,8 @@ KEEP = 3
 
 _DISTRIBUTIONS = ("torch", "torchvision", "onnx", "numpy", "Pillow", "scikit-image", "scipy")
 _DEBIAN_PACKAGES = ("python3-torch", "python3-torchvision", "python3-onnx", "python3-numpy",
-                    "python3-pil", "python3-skimage", "python3-scipy", "libjpeg62-turbo", "zlib1g")
+                    "python3-pil", "python3-skimage", "python3-scipy", "libjpeg62-turbo", "zlib1g",
+                    "libopenblas0-pthread")
 
 
 def workload_modules():

@@ -79,10 +79,19 @@ def float16_inside(name, model):
 
 def qdq_placement(name, model):
     """Every convolution and matrix product reads its data and its weights
-    through DequantizeLinear, its weights from int8 initializers."""
+    through DequantizeLinear, its weights from int8 initializers. A product
+    of two computed tensors (attention scores) has no weights and stays
+    float."""
     producers = {o: n for n in model.graph.node for o in n.output}
     inits = {t.name: t for t in model.graph.initializer}
-    weighted = [n for n in model.graph.node if n.op_type in ("Conv", "Gemm", "MatMul")]
+
+    def computed(name):
+        source = producers.get(name)
+        return name not in inits and not (source is not None and source.op_type == "DequantizeLinear"
+                                          and source.input[0] in inits)
+
+    weighted = [n for n in model.graph.node if n.op_type in ("Conv", "Gemm", "MatMul")
+                and not (n.op_type == "MatMul" and computed(n.input[1]))]
     require(weighted, f"{name}: no convolution or matrix product")
     for node in weighted:
         for position in (0, 1):

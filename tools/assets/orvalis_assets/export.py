@@ -14,14 +14,16 @@ PRODUCER = "orvalis asset builder"
 
 def export(model, example, input_name="input", output_names=("output",)):
     """Exports model (in eval mode, batch norms folded into the convolutions)
-    at opset 13 with fixed shapes; returns the checked ModelProto."""
+    at opset 13 with fixed shapes; returns the checked ModelProto. A model
+    of several inputs takes a tuple of examples and a list of names."""
     model.eval()
+    input_names = [input_name] if isinstance(input_name, str) else list(input_name)
     buffer = io.BytesIO()
     with warnings.catch_warnings():
         # The exporter's note on prim::Constant shapes: every shape here is
         # fixed, and fold_constants computes what depends on them.
         warnings.filterwarnings("ignore", message="The shape inference of prim::Constant")
-        torch.onnx.export(model, example, buffer, opset_version=OPSET, input_names=[input_name],
+        torch.onnx.export(model, example, buffer, opset_version=OPSET, input_names=input_names,
                           output_names=list(output_names), do_constant_folding=True,
                           training=torch.onnx.TrainingMode.EVAL)
     proto = onnx.load_from_string(buffer.getvalue())

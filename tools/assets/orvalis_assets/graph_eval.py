@@ -198,6 +198,8 @@ OPS = {
     "LeakyRelu": lambda n, x: F.leaky_relu(x, _attrs(n).get("alpha", 0.01)),
     "Sigmoid": lambda n, x: torch.sigmoid(x),
     "Tanh": lambda n, x: torch.tanh(x),
+    "Erf": lambda n, x: torch.erf(x),
+    "Sqrt": lambda n, x: torch.sqrt(x),
     "Clip": lambda n, x, lo=None, hi=None: x.clamp(
         None if lo is None else float(lo), None if hi is None else float(hi)),
     "Conv": _conv,

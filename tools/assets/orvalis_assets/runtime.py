@@ -14,9 +14,13 @@ _THREAD_VARIABLES = ("OMP_NUM_THREADS", "MKL_NUM_THREADS", "OPENBLAS_NUM_THREADS
 
 
 def limit_threads_before_import():
-    """Pins the BLAS and OpenMP pools. Must run before numpy or torch load."""
+    """Pins the BLAS and OpenMP pools. Must run before numpy or torch load.
+    Waiting threads sleep instead of spinning: on a busy machine spinning
+    workers take the cores from the ones with work, and small operators
+    (the text models' element-wise steps) become tens of times slower."""
     for name in _THREAD_VARIABLES:
         os.environ[name] = str(THREADS)
+    os.environ["OMP_WAIT_POLICY"] = "PASSIVE"
 
 
 def configure_torch():
