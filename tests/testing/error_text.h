@@ -1,5 +1,6 @@
 // error_text(fn): the text of the std::runtime_error that fn throws, or
-// "(no error)" when it returns. check_text(fn): the condition named by the
+// "(no error)" when it returns; exception_text(fn) the same for any
+// std::exception. check_text(fn): the condition named by the
 // base::CheckException that fn throws, or "(no error)". Both leave the
 // standard error stream alone (capture it where the records matter).
 
@@ -18,6 +19,17 @@ std::string error_text(Fn fn) {
   try {
     fn();
   } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// The text of whatever std::exception fn throws, or "(no error)".
+template <typename Fn>
+std::string exception_text(Fn fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
     return e.what();
   }
   return "(no error)";

@@ -38,8 +38,6 @@ class PendingWorkload : public Workload {
     return std::make_unique<PendingWorkload>(section_id, workload_id, settings, directory);           \
   }
 
-TARVO_PENDING_FACTORY(image_classification_factory, "workload/image-classification/")
-TARVO_PENDING_FACTORY(image_segmentation_factory, "workload/image-segmentation/")
 TARVO_PENDING_FACTORY(pose_estimation_factory, "workload/pose-estimation/")
 TARVO_PENDING_FACTORY(object_detection_factory, "workload/object-detection/")
 TARVO_PENDING_FACTORY(face_detection_factory, "workload/face-detection/")

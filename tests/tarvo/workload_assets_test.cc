@@ -1,0 +1,111 @@
+// The real workload archive (bin/tarvo-workload.vlix, made by tools/assets)
+// through the real engine: the stored pictures decode to the pixels the
+// builder computed its references from, and every built workload runs at
+// SP, HP and Q through ONNX Runtime's CPU provider with its accuracy above
+// a floor.
+//
+// SP accuracy measures agreement with the builder's torch references, so it
+// must be all but perfect (0.99). HP and Q accuracy measure what float16
+// and int8 lose against float32; their floors catch a broken model or
+// pipeline (which agrees on a small share at most) and leave room for the
+// float16 and int8 kernels of other processors: measured here, float16
+// loses under 0.2% and int8 under 1.5%.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/asset_manager.h"
+#include "base/crypto/sha1.h"
+#include "base/file_path.h"
+#include "base/image.h"
+#include "base/json_value.h"
+#include "base/logging.h"
+#include "tarvo/workload/workload.h"
+#include "tarvo/workload_id.h"
+
+namespace tarvo {
+namespace {
+
+void load_real_archive() {
+  base::AssetManager::instance().clear();
+  base::AssetManager::instance().load_archive(base::FilePath::join(ORVALIS_BIN_DIR, "tarvo-workload.vlix"));
+}
+
+TEST(WorkloadAssetsTest, StoredPicturesDecodeToThePixelsOfTheReferences) {
+  load_real_archive();
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORVALIS_WORKLOAD_REPORTS_DIR)) {
+    base::JSONValue report = base::JSONValue::parse_text([&] {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }());
+    base::JSONValue stored = report.object_get("pictures");
+    for (const std::string& name : stored.keys()) {
+      base::JSONValue expected = stored.object_get(name);
+      base::Image<unsigned char> image =
+          base::AssetManager::instance().load_image(name, static_cast<base::ImageFormat>(1), 256);
+      ASSERT_EQ(image.format(), base::kImageFormatRGB) << name;
+      ASSERT_EQ(image.width(), expected.object_get("width").get_int()) << name;
+      ASSERT_EQ(image.height(), expected.object_get("height").get_int()) << name;
+      std::string rows;
+      for (int y = 0; y < image.height(); ++y) {
+        rows.append(reinterpret_cast<const char*>(image.data()) + static_cast<size_t>(y) * image.stride(),
+                    static_cast<size_t>(image.width()) * 3);
+      }
+      EXPECT_EQ(base::sha1_hex(rows), expected.object_get("sha1").get_string()) << name;
+      ++pictures;
+    }
+  }
+  EXPECT_GE(pictures, 29);  // 24 to classify, 5 to segment
+}
+
+struct Floor {
+  int workload_id;
+  double accuracy;
+};
+
+// How CTest names each case.
+void PrintTo(const Floor& floor, std::ostream* out) {
+  *out << workload_name(floor.workload_id) << " from " << floor.accuracy;
+}
+
+class WorkloadEndToEndTest : public ::testing::TestWithParam<Floor> {};
+
+TEST_P(WorkloadEndToEndTest, RunsThroughOnnxRuntimeAboveItsAccuracyFloor) {
+  base::set_min_log_level(base::LOG_ERROR);
+  load_real_archive();
+  WorkloadSettings settings;
+  settings.framework_id = 3;  // ONNX Runtime
+  settings.backend_id = 1;    // CPU
+  settings.device_index = 0;
+  settings.iterations = 1;
+  settings.minimum_runtime = 0.0;
+  const int id = GetParam().workload_id;
+  std::unique_ptr<Workload> workload = workload_factory(id)(1, id, &settings);
+  ASSERT_TRUE(workload->is_inference());
+  ASSERT_TRUE(workload->setup()) << workload_name(id);
+  WorkloadResult result = workload->run();
+  ASSERT_FALSE(result.aborted);
+  ASSERT_EQ(result.accuracy.size(), 1u);
+  EXPECT_GT(result.work.at(0), 0);
+  EXPECT_GE(result.accuracy[0], GetParam().accuracy) << workload_name(id);
+  std::cout << workload_name(id) << ": accuracy " << result.accuracy[0] << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Workloads, WorkloadEndToEndTest,
+                         ::testing::Values(Floor{1111, 0.99}, Floor{1112, 0.97}, Floor{1113, 0.90},
+                                           Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90}),
+                         [](const ::testing::TestParamInfo<Floor>& info) {
+                           return std::to_string(info.param.workload_id);
+                         });
+
+}  // namespace
+}  // namespace tarvo
