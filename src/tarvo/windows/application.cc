@@ -1,12 +1,15 @@
 #include "tarvo/windows/application.h"
 
 #include <string>
+#include <utility>
 
+#include "base/logging.h"
 #include "base/refcountable.h"
 #include "base/string_table.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/windows/about_dialog.h"
 #include "tarvo/windows/benchmark_document_window.h"
+#include "tarvo/windows/ui/command_map.h"
 #include "tarvo/windows/ui/dialogs.h"
 #include "tarvo/windows/ui/ui_thread.h"
 #include "tarvo/windows/ui/window.h"
@@ -21,6 +24,38 @@ const char Application::kHelpUrl[] = "https://support.orvalis.example/c/orvalis-
 const char Application::kFeedbackUrl[] = "mailto:feedback@orvalis.example?subject=Orvalis%20AI%201.8.0%20Feedback";
 
 Application* Application::instance_ = nullptr;
+
+namespace {
+
+Application* application() {
+  if (!Application::instance_) LOG(ERROR) << "No application object for a shared command";
+  return Application::instance_;
+}
+
+}  // namespace
+
+std::function<int()> Application::route(int (Application::*handler)()) {
+  return [handler] {
+    Application* app = application();
+    return app ? (app->*handler)() : 0;
+  };
+}
+
+void Application::route_help_commands(ui::CommandMap& commands) {
+  commands.on(kAbout, route(&Application::OnAbout))
+      .on(kSendFeedback, route(&Application::OnSendFeedback))
+      .on(kLicense, route(&Application::OnLicense))
+      .on(kAcknowledgements, route(&Application::OnAcknowledgements))
+      .on(kNews, route(&Application::OnNews))
+      .on(kHelp, route(&Application::OnHelp));
+}
+
+std::function<int()> Application::route(int (Application::*handler)(GtkWindow*), std::function<GtkWindow*()> owner) {
+  return [handler, owner = std::move(owner)] {
+    Application* app = application();
+    return app ? (app->*handler)(owner()) : 0;
+  };
+}
 
 int Application::OnOpen(GtkWindow* owner) {
   ui::FileDialog dialog;

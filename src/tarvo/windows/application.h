@@ -22,9 +22,14 @@
 #ifndef TARVO_WINDOWS_APPLICATION_H_
 #define TARVO_WINDOWS_APPLICATION_H_
 
+#include <functional>
 #include <string>
 
 typedef struct _GtkWindow GtkWindow;
+
+namespace ui {
+class CommandMap;
+}
 
 namespace tarvo {
 
@@ -52,6 +57,16 @@ class Application {
 
   // The object of the process, set once by start-up.
   static Application* instance_;
+
+  // A window's command handler that calls `handler` on instance_ (only an
+  // ERROR record when there is none yet), for the windows' command maps.
+  static std::function<int()> route(int (Application::*handler)());
+  // The same for a handler that takes the window that got the command;
+  // `owner` gives that window when the command arrives.
+  static std::function<int()> route(int (Application::*handler)(GtkWindow*), std::function<GtkWindow*()> owner);
+  // Adds About, Send Feedback, License, Acknowledgements, News and Help, in
+  // that order, to a window's command map.
+  static void route_help_commands(ui::CommandMap& commands);
 
   // Asks for a saved result file and shows it in a new results window.
   // Cancelling shows nothing; a failed dialog, a file that is no result

@@ -108,11 +108,6 @@ GtkWidget* on_create_window(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 
 void free_flag(gpointer flag, GClosure*) { delete static_cast<bool*>(flag); }
 
-Application* application() {
-  if (!Application::instance_) LOG(ERROR) << "No application object for a shared command";
-  return Application::instance_;
-}
-
 }  // namespace
 
 const char BenchmarkDocumentWindow::kContentSecurityPolicy[] =
@@ -120,32 +115,17 @@ const char BenchmarkDocumentWindow::kContentSecurityPolicy[] =
 
 BenchmarkDocumentWindow::BenchmarkDocumentWindow(BenchmarkDocument* document) : document_(document) {
   document_->retain();
-  auto shared = [](int (Application::*handler)()) {
-    return [handler] {
-      Application* app = application();
-      return app ? (app->*handler)() : 0;
-    };
-  };
   commands_.on(kClose, [this] { destroy(); return 0; })
-      .on(Application::kExit, shared(&Application::OnExit))
-      .on(Application::kOpen,
-          [this] {
-            Application* app = application();
-            return app ? app->OnOpen(window()) : 0;
-          })
+      .on(Application::kExit, Application::route(&Application::OnExit))
+      .on(Application::kOpen, Application::route(&Application::OnOpen, [this] { return window(); }))
       .on(kSave, [this] { return OnFileSave(); })
       .on(kSaveAs, [this] { return OnFileSaveAs(); })
       .on(kExportCsv, [this] { return export_text(ExportKind::kCsv); })
       .on(kExportHtml, [this] { return export_text(ExportKind::kHtml); })
       .on(kExportText, [this] { return export_text(ExportKind::kText); })
       .on(kExportXml, [this] { return export_text(ExportKind::kXml); })
-      .on(kUpload, [this] { return OnUpload(); })
-      .on(Application::kAbout, shared(&Application::OnAbout))
-      .on(Application::kSendFeedback, shared(&Application::OnSendFeedback))
-      .on(Application::kLicense, shared(&Application::OnLicense))
-      .on(Application::kAcknowledgements, shared(&Application::OnAcknowledgements))
-      .on(Application::kNews, shared(&Application::OnNews))
-      .on(Application::kHelp, shared(&Application::OnHelp));
+      .on(kUpload, [this] { return OnUpload(); });
+  Application::route_help_commands(commands_);
   update_title();
 }
 

@@ -1,0 +1,367 @@
+#include "tarvo/windows/main_window.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "base/gadget/system_metrics.h"
+#include "base/logging.h"
+#include "base/string_table.h"
+#include "base/string_util.h"
+#include "tarvo/error.h"
+#include "tarvo/inference_device.h"
+#include "tarvo/windows/application.h"
+
+namespace tarvo {
+namespace {
+
+constexpr char kTitle[] = "Orvalis AI";
+// The sentence whose height on screen is the line height.
+constexpr char kMeasureText[] = "Orvalis works best when it is the only application running";
+
+ChildControl make(int id, ChildControl::Kind kind, std::string text, int x, int y, int width, int height) {
+  ChildControl control;
+  control.id = id;
+  control.kind = kind;
+  control.text = std::move(text);
+  control.x = x;
+  control.y = y;
+  control.width = width;
+  control.height = height;
+  return control;
+}
+
+// Appends `group` at (x, y) and its children, moved by the group's
+// position; the group's height reaches 7 units past its lowest child.
+void add_group(std::vector<ChildControl>* controls, ChildControl group, std::vector<ChildControl> children) {
+  int bottom = group.y;
+  for (ChildControl& child : children) {
+    child.x += group.x;
+    child.y += group.y;
+    bottom = std::max(bottom, child.y + child.height);
+  }
+  group.height = bottom - group.y + 7;
+  controls->push_back(std::move(group));
+  for (ChildControl& child : children) controls->push_back(std::move(child));
+}
+
+}  // namespace
+
+std::vector<ChildControl> build_controls(int h) {
+  using Kind = ChildControl::Kind;
+  base::StringTable& texts = base::StringTable::instance();
+  const int p = h + 7;
+  std::vector<ChildControl> controls;
+  add_group(&controls, make(MainWindow::kSystemGroup, Kind::kGroupBox, texts.format("sysinfo_title"), 7, 7, 480, 0),
+            {
+                make(MainWindow::kLabel, Kind::kLabel, "Operating System:", 14, p, 160, h),
+                make(MainWindow::kOperatingSystem, Kind::kLabel, "Unknown", 174, p, 300, h),
+                make(MainWindow::kLabel, Kind::kLabel, "Model:", 14, 2 * p, 160, h),
+                make(MainWindow::kModel, Kind::kLabel, "Unknown", 174, 2 * p, 300, h),
+                make(MainWindow::kLabel, Kind::kLabel, "Motherboard:", 14, 3 * p, 160, h),
+                make(MainWindow::kMotherboard, Kind::kLabel, "Unknown", 174, 3 * p, 300, h),
+                make(MainWindow::kLabel, Kind::kLabel, "Memory:", 14, 4 * p, 160, h),
+                make(MainWindow::kMemory, Kind::kLabel, "Unknown", 174, 4 * p, 300, h),
+            });
+  const ChildControl& system = controls.front();
+  add_group(&controls,
+            make(MainWindow::kInferenceGroup, Kind::kGroupBox, texts.format("inference_benchmark"), 7,
+                 system.y + system.height + 7, 480, 0),
+            {
+                make(MainWindow::kLabel, Kind::kLabel, "AI Framework:", 14, h + 11, 160, h),
+                make(MainWindow::kFrameworkBox, Kind::kComboBox, "", 174, h + 7, 240, h),
+                make(MainWindow::kLabel, Kind::kLabel, "AI Backend:", 14, 2 * h + 26, 160, h),
+                make(MainWindow::kBackendBox, Kind::kComboBox, "", 174, 2 * h + 22, 240, h),
+                make(MainWindow::kLabel, Kind::kLabel, "AI Device:", 14, 3 * h + 41, 160, h),
+                make(MainWindow::kDeviceBox, Kind::kComboBox, "", 174, 3 * h + 37, 240, h),
+                make(MainWindow::kLabel, Kind::kLabel, texts.format("inference_benchmark_description"), 14,
+                     4 * h + 59, 438, 4 * h + 21),
+                // The notice ends where the run button starts (x 271).
+                make(MainWindow::kUnavailableNotice, Kind::kLabel, texts.format("inference_unavailable"), 14,
+                     7 * h + 80 + (30 - h) / 2, 257, h),
+                make(MainWindow::kRunButton, Kind::kPushButton, texts.format("run_inference_benchmark"), 271,
+                     7 * h + 80, 200, 30),
+            });
+  return controls;
+}
+
+int line_height_units(int pixels, float scale_y) {
+  if (!(scale_y > 0.0f)) scale_y = 1.0f;
+  return static_cast<int>(static_cast<float>(pixels) / scale_y);
+}
+
+MainWindow::MainWindow() {
+  commands_.on(Application::kExit, Application::route(&Application::OnExit))
+      .on(Application::kInstallTool, Application::route(&Application::OnInstallTool, [this] { return window(); }))
+      .on(Application::kOpen, Application::route(&Application::OnOpen, [this] { return window(); }))
+      .on(kRunInferenceBenchmark, [this] { return OnRunInferenceBenchmark(); })
+      .on(kRunButton, [this] { return OnRunInferenceBenchmark(); });
+  Application::route_help_commands(commands_);
+  set_title(kTitle);
+}
+
+std::vector<ui::MenuItem> MainWindow::menu() const {
+  using ui::MenuItem;
+  return {
+      MenuItem("&File", {MenuItem("&Open\tCtrl+O", Application::kOpen), MenuItem::separator(),
+                         MenuItem("E&xit\tAlt+F4", Application::kExit)}),
+      MenuItem("&Benchmarks", {MenuItem("Run &AI Benchmark...", kRunInferenceBenchmark)}),
+      MenuItem("&Tools", {MenuItem("&Install Command Prompt Tool", Application::kInstallTool)}),
+      MenuItem("&Help", {MenuItem("&About", Application::kAbout), MenuItem::separator(),
+                         MenuItem("&License", Application::kLicense),
+                         MenuItem("A&cknowledgements", Application::kAcknowledgements), MenuItem::separator(),
+                         MenuItem("Latest &News...", Application::kNews),
+                         MenuItem("&Send Feedback...", Application::kSendFeedback)}),
+  };
+}
+
+std::vector<ui::Accelerator> MainWindow::accelerators() const { return {{"Ctrl+O", Application::kOpen}}; }
+
+std::vector<ui::RibbonGroup> MainWindow::ribbon() const {
+  return {
+      {"File", {{Application::kOpen, "Open", "Open (Ctrl+O)"}, {Application::kExit, "Exit", ""}}},
+      {"Tools", {{Application::kInstallTool, "Install Command Line Tool", ""}}},
+      {"Help", {{Application::kHelp, "Help", ""}, {Application::kNews, "News", ""}}},
+  };
+}
+
+GtkWidget* MainWindow::on_create() {
+  GtkWindow* frame = window();
+  gtk_widget_set_name(GTK_WIDGET(frame), "Main Window");
+  gtk_window_set_resizable(frame, FALSE);
+
+  int dpi = ui::screen_dpi();
+  ui::Scale scale = ui::scale_for_dpi(dpi, dpi);
+  PangoLayout* measure = gtk_widget_create_pango_layout(GTK_WIDGET(frame), kMeasureText);
+  int text_width = 0;
+  int text_height = 0;
+  pango_layout_get_pixel_size(measure, &text_width, &text_height);
+  g_object_unref(measure);
+  const int line = line_height_units(text_height, scale.y);
+  controls_ = build_controls(line);
+  const int char_width = ui::dialog_base_units(GTK_WIDGET(frame)).x;
+
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_widget_set_name(fixed, "content");
+  for (ChildControl& control : controls_) {
+    ui::Rect pixels = ui::to_pixels({control.x, control.y, control.width, control.height}, scale, 0);
+    GtkWidget* widget = nullptr;
+    switch (control.kind) {
+      case ChildControl::Kind::kGroupBox:
+        widget = gtk_frame_new(control.text.c_str());
+        break;
+      case ChildControl::Kind::kLabel: {
+        widget = gtk_label_new(control.text.c_str());
+        gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
+        gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
+        // Long texts wrap inside their rectangle; the others stay on one
+        // line and are cut at its end.
+        if (control.height > 2 * line || control.id == kUnavailableNotice) {
+          gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+          // About as many characters as the rectangle is wide, so that the
+          // label asks for its rectangle and no more.
+          gtk_label_set_max_width_chars(GTK_LABEL(widget), std::max(1, pixels.width / std::max(1, char_width)));
+        } else {
+          gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
+        }
+        break;
+      }
+      case ChildControl::Kind::kComboBox:
+        widget = gtk_combo_box_text_new();
+        // A long device name is cut, not allowed to widen the box.
+        if (GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(widget))) {
+          g_object_set(cells->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+          g_list_free(cells);
+        }
+        g_object_set_data(G_OBJECT(widget), "orvalis-control-id", GINT_TO_POINTER(control.id));
+        g_signal_connect(widget, "changed", G_CALLBACK(&MainWindow::on_box_changed), this);
+        break;
+      case ChildControl::Kind::kPushButton:
+        widget = gtk_button_new_with_label(control.text.c_str());
+        g_signal_connect(widget, "clicked", G_CALLBACK(&MainWindow::on_run_clicked), this);
+        break;
+    }
+    gtk_widget_set_size_request(widget, pixels.width, pixels.height);
+    gtk_fixed_put(GTK_FIXED(fixed), widget, pixels.x, pixels.y);
+    control.widget = widget;
+    control_windows_[control.id] = widget;
+  }
+
+  // As large as the groups, reaching past the inference group by the
+  // groups' left offset.
+  const ChildControl& system = controls_.front();
+  for (const ChildControl& control : controls_) {
+    if (control.id != kInferenceGroup) continue;
+    ui::Rect last = ui::to_pixels({control.x, control.y, control.width, control.height}, scale, 0);
+    ui::Rect first = ui::to_pixels({system.x, system.y, system.width, system.height}, scale, 0);
+    gtk_widget_set_size_request(fixed, last.x + last.width + first.x, last.y + last.height + first.x);
+  }
+
+  update_system_information();
+  frameworks_ = available_frameworks();
+  backends_.clear();
+  devices_.clear();
+  for (int framework : frameworks_) {
+    backends_.push_back(available_backends(framework));
+    devices_.emplace_back();
+    for (int backend : backends_.back()) devices_.back().push_back(available_devices(framework, backend));
+  }
+  fill_frameworks();
+  fill_backends();
+  fill_devices();
+  return fixed;
+}
+
+bool MainWindow::on_command(int id) { return commands_.dispatch(id).has_value(); }
+
+GtkWidget* MainWindow::control(int id) const {
+  auto found = control_windows_.find(id);
+  return found == control_windows_.end() ? nullptr : found->second;
+}
+
+std::string MainWindow::control_text(int id) const {
+  GtkWidget* widget = control(id);
+  return widget && GTK_IS_LABEL(widget) ? gtk_label_get_text(GTK_LABEL(widget)) : std::string();
+}
+
+std::vector<std::string> MainWindow::box_entries(int id) const {
+  std::vector<std::string> entries;
+  GtkWidget* widget = control(id);
+  if (!widget) return entries;
+  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(widget));
+  GtkTreeIter iter;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, 0, &text, -1);
+    entries.emplace_back(text ? text : "");
+    g_free(text);
+  }
+  return entries;
+}
+
+int MainWindow::box_selection(int id) const {
+  GtkWidget* widget = control(id);
+  return widget ? gtk_combo_box_get_active(GTK_COMBO_BOX(widget)) : -1;
+}
+
+void MainWindow::select(int id, int index) {
+  if (GtkWidget* widget = control(id)) gtk_combo_box_set_active(GTK_COMBO_BOX(widget), index);
+}
+
+bool MainWindow::run_enabled() const {
+  GtkWidget* button = control(kRunButton);
+  return button && gtk_widget_get_sensitive(button);
+}
+
+void MainWindow::on_box_changed(GtkWidget* box, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->filling_) return;
+  int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(box), "orvalis-control-id"));
+  try {
+    self->OnSelChange(id);
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "Changing the selection failed: " << e.what();
+  }
+}
+
+void MainWindow::on_run_clicked(GtkWidget*, gpointer data) { static_cast<MainWindow*>(data)->send_command(kRunButton); }
+
+void MainWindow::OnSelChange(int id) {
+  if (id == kFrameworkBox) {
+    fill_backends();
+    fill_devices();
+  } else if (id == kBackendBox) {
+    fill_devices();
+  }
+}
+
+void MainWindow::update_system_information() {
+  auto set = [this](int id, const std::string& text) {
+    if (GtkWidget* label = control(id)) gtk_label_set_text(GTK_LABEL(label), base::to_valid_utf8(text).c_str());
+  };
+  set(kOperatingSystem, gadget::system_metric_value(3));
+  set(kModel, gadget::system_metric_value(5));
+  set(kMotherboard, gadget::system_metric_value(6));
+  set(kMemory, gadget::system_metric_value(29) + " " + gadget::system_metric_value(30));
+}
+
+int MainWindow::framework_index() const {
+  int framework_idx = box_selection(kFrameworkBox);
+  TARVO_CHECK(framework_idx >= 0 && framework_idx < static_cast<int>(frameworks_.size()));
+  return framework_idx;
+}
+
+int MainWindow::backend_index(int framework_idx) const {
+  int backend_idx = box_selection(kBackendBox);
+  TARVO_CHECK(backend_idx >= 0 && backend_idx < static_cast<int>(backends_[framework_idx].size()));
+  return backend_idx;
+}
+
+void MainWindow::fill_frameworks() {
+  GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(control(kFrameworkBox));
+  filling_ = true;
+  gtk_combo_box_text_remove_all(box);
+  for (size_t i = 0; i < frameworks_.size(); ++i) {
+    gtk_combo_box_text_append_text(box, framework_name(frameworks_[i]).c_str());
+    if (frameworks_[i] == default_framework()) gtk_combo_box_set_active(GTK_COMBO_BOX(box), static_cast<int>(i));
+  }
+  if (gtk_combo_box_get_active(GTK_COMBO_BOX(box)) < 0 && !frameworks_.empty())
+    gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
+  filling_ = false;
+}
+
+void MainWindow::fill_backends() {
+  int framework_idx = framework_index();
+  int framework = frameworks_[framework_idx];
+  GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(control(kBackendBox));
+  filling_ = true;
+  gtk_combo_box_text_remove_all(box);
+  for (int backend : backends_[framework_idx]) gtk_combo_box_text_append_text(box, backend_name(framework, backend).c_str());
+  if (!backends_[framework_idx].empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
+  filling_ = false;
+}
+
+void MainWindow::fill_devices() {
+  int framework_idx = framework_index();
+  GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(control(kDeviceBox));
+  filling_ = true;
+  gtk_combo_box_text_remove_all(box);
+  bool any = false;
+  // A framework without backends leaves the device box empty, not a failed
+  // check: the run button says that nothing can run.
+  if (!backends_[framework_idx].empty()) {
+    int backend_idx = backend_index(framework_idx);
+    int framework = frameworks_[framework_idx];
+    int backend = backends_[framework_idx][backend_idx];
+    for (int device : devices_[framework_idx][backend_idx])
+      gtk_combo_box_text_append_text(box, base::to_valid_utf8(device_name(framework, backend, device)).c_str());
+    any = !devices_[framework_idx][backend_idx].empty();
+    if (any) gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
+  }
+  filling_ = false;
+  if (GtkWidget* button = control(kRunButton)) gtk_widget_set_sensitive(button, any);
+}
+
+int MainWindow::OnRunInferenceBenchmark() {
+  // The menu command reaches here also while the button is disabled.
+  if (!run_enabled()) return 0;
+  int framework_idx = framework_index();
+  int backend_idx = backend_index(framework_idx);
+  int device_idx = box_selection(kDeviceBox);
+  TARVO_CHECK(device_idx >= 0 &&
+              device_idx < static_cast<int>(devices_[framework_idx][backend_idx].size()));
+  int framework = frameworks_[framework_idx];
+  int backend = backends_[framework_idx][backend_idx];
+  int device = devices_[framework_idx][backend_idx][device_idx];
+  if (run_) {
+    run_(window(), framework, backend, device);
+  } else {
+    LOG(ERROR) << "No benchmark run is set up";
+  }
+  return 0;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,68 @@
+// The main window's layout table and run texts, without a display.
+
+#include "tarvo/windows/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include "base/asset_manager.h"
+#include "tarvo/windows/main_window_run.h"
+
+namespace tarvo {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { base::AssetManager::instance().load_archive("tarvo.vlix"); }
+};
+
+const ChildControl& find(const std::vector<ChildControl>& controls, int id) {
+  for (const ChildControl& control : controls)
+    if (control.id == id) return control;
+  throw std::runtime_error("no control " + std::to_string(id));
+}
+
+TEST_F(MainWindowTest, ControlsFollowTheLineHeight) {
+  // A 15-pixel line at 96 dots per inch.
+  std::vector<ChildControl> controls = build_controls(line_height_units(15, 1.0f));
+  ASSERT_EQ(controls.size(), 19u);
+  const ChildControl& system = find(controls, MainWindow::kSystemGroup);
+  const ChildControl& inference = find(controls, MainWindow::kInferenceGroup);
+  EXPECT_EQ(system.height, 110);
+  EXPECT_EQ(inference.y, 7 + 110 + 7);
+  EXPECT_EQ(find(controls, MainWindow::kRunButton).y - inference.y, 185);
+  EXPECT_EQ(find(controls, MainWindow::kOperatingSystem).y, 7 + 22);
+  EXPECT_EQ(find(controls, MainWindow::kMemory).x, 7 + 174);
+  // Each label sits 4 units below the box beside it.
+  EXPECT_EQ(controls[10].text, "AI Framework:");
+  EXPECT_EQ(controls[10].y - find(controls, MainWindow::kFrameworkBox).y, 4);
+  // Groups come first, each followed by its children.
+  EXPECT_EQ(controls[0].id, MainWindow::kSystemGroup);
+  EXPECT_EQ(controls[9].id, MainWindow::kInferenceGroup);
+  EXPECT_EQ(inference.height, 7 * 15 + 80 + 30 + 7);
+  EXPECT_EQ(system.text, "System Information");
+
+  // At 144 dots per inch the same text is 1.5 times as tall in pixels and
+  // about as tall in units.
+  EXPECT_EQ(line_height_units(22, 1.5f), 14);
+  EXPECT_EQ(line_height_units(15, 0.0f), 15);
+}
+
+TEST_F(MainWindowTest, ARunWithoutADocumentNamesTheStateCode) {
+  RunFailureText text = run_failure_text(0x0F00FF0Fu);
+  EXPECT_EQ(text.title, "AI Benchmark Error");
+  EXPECT_EQ(text.body, "The AI Benchmark stopped before it finished (error code 0x0f00ff0f).");
+  EXPECT_EQ(run_failure_text(0xEF00BD01u).body,
+            "The AI Benchmark stopped before it finished (error code 0xef00bd01).");
+
+  BenchmarkSettings settings = desktop_run_settings(3, 1, 0);
+  EXPECT_EQ(settings.framework_id, 3);
+  EXPECT_EQ(settings.backend_id, 1);
+  EXPECT_EQ(settings.device_index, 0);
+  EXPECT_EQ(settings.architecture, 0);
+  EXPECT_EQ(settings.iterations, 0u);
+  EXPECT_EQ(settings.workload_gap, -1);
+  EXPECT_EQ(settings.workload_minimum_runtime, -1);
+}
+
+}  // namespace
+}  // namespace tarvo
