@@ -64,7 +64,7 @@ TEST(WorkloadAssetsTest, StoredPicturesDecodeToThePixelsOfTheReferences) {
       ++pictures;
     }
   }
-  EXPECT_GE(pictures, 29);  // 24 to classify, 5 to segment
+  EXPECT_GE(pictures, 35);  // 24 to classify, 5 to segment, 6 or more to detect objects in
 }
 
 struct Floor {
@@ -102,7 +102,8 @@ TEST_P(WorkloadEndToEndTest, RunsThroughOnnxRuntimeAboveItsAccuracyFloor) {
 
 INSTANTIATE_TEST_SUITE_P(Workloads, WorkloadEndToEndTest,
                          ::testing::Values(Floor{1111, 0.99}, Floor{1112, 0.97}, Floor{1113, 0.90},
-                                           Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90}),
+                                           Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90},
+                                           Floor{1141, 0.99}, Floor{1142, 0.97}, Floor{1143, 0.90}),
                          [](const ::testing::TestParamInfo<Floor>& info) {
                            return std::to_string(info.param.workload_id);
                          });

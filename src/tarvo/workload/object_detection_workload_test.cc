@@ -1,0 +1,241 @@
+#include "tarvo/workload/object_detection_workload.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/asset_manager.h"
+#include "base/json_value.h"
+#include "base/logging.h"
+#include "tarvo/data_type.h"
+#include "testing/current_directory.h"
+#include "testing/fake_interpreter.h"
+#include "testing/image_files.h"
+#include "testing/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+using test_support::describe;
+using test_support::FakeInterpreter;
+using test_support::tensor_bytes;
+
+const std::string kDir = "workload/object-detection/";
+
+class TestableDetection : public ObjectDetectionWorkload {
+ public:
+  TestableDetection(int id, const WorkloadSettings* settings) : ObjectDetectionWorkload(1, id, settings) {}
+
+  // A fake model of one input and the given outputs, in that order.
+  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs, bool* ok) {
+    auto fake = std::make_unique<FakeInterpreter>(
+        std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
+    FakeInterpreter* raw = fake.get();
+    interpreter_ = std::move(fake);
+    *ok = prepare_tensors();
+    return raw;
+  }
+};
+
+// Three anchors: the top-left quarter, the bottom-right quarter, the
+// bottom-left quarter.
+const char kAnchors[] = "[[0, 0, 0.5, 0.5], [0.5, 0.5, 1, 1, 7], [0, 0.5, 0.5, 1]]";
+
+class ObjectDetectionWorkloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
+  void TearDown() override {
+    base::set_min_log_level(base::LOG_INFO);
+    base::AssetManager::instance().clear();
+  }
+
+  void load(const test_support::FileList& changes = {}) {
+    const std::string picture = test_support::image_file(2, 2, base::kImageFormatRGB, true);
+    test_support::FileList files = {
+        {kDir + "p1.png", picture},
+        {kDir + "p2.png", picture},
+        {kDir + "p3.png", picture},
+        {kDir + "images.json", R"({"images": [")" + kDir + R"(p2.png", ")" + kDir + R"(p1.png", ")" + kDir +
+                                   R"(p3.png"]})"},
+        {kDir + "labels.json", R"({"labels": ["background", "a", "b"]})"},
+        {kDir + "anchors.json", kAnchors},
+        // p1: anchor 0 as class 1; p2: anchor 1 as class 2; p3: none.
+        {kDir + "validation.json",
+         R"({"reference": {")" + kDir + R"(p1.png": [{"x1": 0, "y1": 0, "x2": 0.5, "y2": 0.5, "class": 1, "score": 90}], ")" +
+             kDir + R"(p2.png": [{"x1": 0.5, "y1": 0.5, "x2": 1, "y2": 1, "class": 2, "score": 95.5}], ")" + kDir +
+             R"(p3.png": []}})"},
+    };
+    for (const auto& change : changes) {
+      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
+      files.push_back(change);
+    }
+    base::AssetManager::instance().clear();
+    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+  }
+
+  static std::vector<TensorDescription> model_outputs(bool confidences_first, int data_type = kDataTypeFloat32) {
+    TensorDescription boxes = describe("boxes", data_type, {1, 3, 4});
+    TensorDescription scores = describe("scores", data_type, {1, 3, 3});
+    return confidences_first ? std::vector{scores, boxes} : std::vector{boxes, scores};
+  }
+
+  test_support::TempDir dir_;
+  WorkloadSettings settings_;
+};
+
+TEST(DecodeDetectionsTest, AnchorsBecomeBoxesWhereAClassReachesTheThreshold) {
+  const float below = std::nextafter(0.79f, 0.0f);
+  struct Case {
+    const char* what;
+    BoundingBox anchor;
+    std::array<float, 4> offsets;
+    std::vector<float> confidences;
+    std::vector<Detection> expected;
+  } cases[] = {
+      {"threshold passes, just below does not", {0.2f, 0.2f, 0.6f, 0.6f}, {0, 0, 0, 0}, {0.1f, 0.79f, below},
+       {{{0.2f, 0.2f, 0.6f, 0.6f}, 79.0f, 1}}},
+      {"background column never detects", {0, 0, 1, 1}, {0, 0, 0, 0}, {0.99f, 0.1f, 0.1f}, {}},
+      {"two classes give two detections of one box", {0.2f, 0.2f, 0.6f, 0.6f}, {0, 0, 0, 0}, {0, 0.9f, 0.8f},
+       {{{0.2f, 0.2f, 0.6f, 0.6f}, 90.0f, 1}, {{0.2f, 0.2f, 0.6f, 0.6f}, 80.0f, 2}}},
+      {"centre moves by a tenth of the size per unit, size doubles at 5 ln 2",
+       {0.2f, 0.2f, 0.6f, 0.6f},
+       {1, -1, 5 * std::log(2.0f), 0},
+       {0, 0.9f, 0},
+       {{{0.04f, 0.16f, 0.84f, 0.56f}, 90.0f, 1}}},
+      {"clamped to the picture", {-0.1f, 0.2f, 0.5f, 1.3f}, {0, 0, 0, 0}, {0, 1.0f, 0},
+       {{{0.0f, 0.2f, 0.5f, 1.0f}, 100.0f, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Detection> found = decode_detections({c.offsets}, {c.anchor}, {c.confidences}, 0.79f);
+    ASSERT_EQ(found.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_NEAR(found[i].box.x1, c.expected[i].box.x1, 1e-6) << c.what;
+      EXPECT_NEAR(found[i].box.y1, c.expected[i].box.y1, 1e-6) << c.what;
+      EXPECT_NEAR(found[i].box.x2, c.expected[i].box.x2, 1e-6) << c.what;
+      EXPECT_NEAR(found[i].box.y2, c.expected[i].box.y2, 1e-6) << c.what;
+      EXPECT_FLOAT_EQ(found[i].score, c.expected[i].score) << c.what;
+      EXPECT_EQ(found[i].class_id, c.expected[i].class_id) << c.what;
+    }
+  }
+  // Lists of unequal length: only the common part is read.
+  EXPECT_EQ(decode_detections({{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 1, 1}}, {{0, 1}, {0, 1}}, 0.5f).size(), 1u);
+}
+
+TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPicturesDoNotFit) {
+  struct Case {
+    const char* what;
+    std::vector<int> input;
+    std::vector<TensorDescription> outputs;
+    const char* error;
+  } cases[] = {
+      {"one output", {1, 2, 2, 3}, {describe("boxes", kDataTypeFloat32, {1, 3, 4})}, "one picture input and two"},
+      {"more boxes than anchors",
+       {1, 2, 2, 3},
+       {describe("boxes", kDataTypeFloat32, {1, 4, 4}), describe("scores", kDataTypeFloat32, {1, 4, 3})},
+       "3 anchors for a model of 4 boxes"},
+      {"confidence rows longer than the labels",
+       {1, 2, 2, 3},
+       {describe("boxes", kDataTypeFloat32, {1, 3, 4}), describe("scores", kDataTypeFloat32, {1, 3, 4})},
+       "do not hold one row of 3 labels"},
+      {"a picture of another size", {1, 3, 3, 3}, model_outputs(false), "does not fit the input [1, 3, 3, 3]"},
+      {"a picture of another shape", {1, 1, 4, 3}, model_outputs(false), "is 2x2, the input [1, 1, 4, 3]"},
+  };
+  load();
+  for (const Case& c : cases) {
+    TestableDetection workload(1141, &settings_);
+    bool ok = true;
+    base::set_min_log_level(base::LOG_ERROR);
+    ::testing::internal::CaptureStderr();
+    workload.fake_setup(c.input, c.outputs, &ok);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    base::set_min_log_level(base::LOG_FATAL);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_NE(log.find(c.error), std::string::npos) << c.what << ": " << log;
+  }
+}
+
+// Outputs of one run: three anchors' offsets (all 0: each box is its
+// anchor) and confidences over (background, a, b).
+std::vector<std::string> run_outputs(const std::vector<float>& confidences, bool confidences_first) {
+  const std::string boxes = tensor_bytes(std::vector<float>(12, 0.0f));
+  const std::string scores = tensor_bytes(confidences);
+  return confidences_first ? std::vector{scores, boxes} : std::vector{boxes, scores};
+}
+
+TEST_F(ObjectDetectionWorkloadTest, AccuracyIsTheMeanF1OverThePictures) {
+  load();
+  for (bool confidences_first : {false, true}) {
+    TestableDetection workload(1141, &settings_);
+    bool ok = false;
+    FakeInterpreter* fake = workload.fake_setup({1, 2, 2, 3}, model_outputs(confidences_first), &ok);
+    ASSERT_TRUE(ok);
+    // p2: anchor 1 as b (right) and anchor 2 as b (a second, unmatched box):
+    // F1 2/3. p1: anchor 0 as a, and anchor 1 as a below the threshold: F1 1.
+    // p3: no references: 0 whatever is found.
+    fake->outputs = {run_outputs({0, 0, 0, 0, 0, 0.95f, 0, 0, 0.8f}, confidences_first),
+                     run_outputs({0, 0.9f, 0, 0, 0.7f, 0, 0, 0, 0}, confidences_first),
+                     run_outputs({0, 0, 0, 0, 0, 0, 0, 0, 0}, confidences_first)};
+    int64_t items = 0;
+    ASSERT_TRUE(workload.run_iteration(items));
+    EXPECT_EQ(items, 3);
+    EXPECT_NEAR(workload.validate(), (2.0 / 3.0 + 1.0 + 0.0) / 3.0, 1e-6) << confidences_first;
+  }
+
+  // Outputs that are not float32 give no detections.
+  TestableDetection halves(1142, &settings_);
+  bool ok = false;
+  FakeInterpreter* fake = halves.fake_setup({1, 2, 2, 3}, model_outputs(false, kDataTypeFloat16), &ok);
+  ASSERT_TRUE(ok);
+  fake->outputs = {{std::string(24, '\x3c'), std::string(18, '\x3c')}};
+  int64_t items = 0;
+  ASSERT_TRUE(halves.run_iteration(items));
+  EXPECT_EQ(halves.validate(), 0.0);
+
+  fake->fail_at = fake->runs + 2;
+  EXPECT_FALSE(halves.run_iteration(items));
+  EXPECT_EQ(items, 3);
+}
+
+TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
+  load();
+  test_support::TempDir out;
+  test_support::CurrentDirectory here(out.path());
+  settings_.save_validation = true;
+  TestableDetection workload(1142, &settings_);
+  bool ok = false;
+  FakeInterpreter* fake = workload.fake_setup({1, 2, 2, 3}, model_outputs(false), &ok);
+  ASSERT_TRUE(ok);
+  fake->outputs = {run_outputs({0, 0, 0, 0, 0.85f, 0.9f, 0, 0, 0}, false)};
+  int64_t items = 0;
+  ASSERT_TRUE(workload.run_iteration(items));
+  workload.validate();
+
+  std::ifstream file("object-detection-1142-validation.json");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
+  EXPECT_EQ(reference.keys(), (std::vector<std::string>{kDir + "p1.png", kDir + "p2.png", kDir + "p3.png"}));
+  base::JSONValue p1 = reference.object_get(kDir + "p1.png");
+  ASSERT_EQ(p1.size(), 2u);  // one anchor, two classes
+  EXPECT_EQ(p1.array_get(0).keys(), (std::vector<std::string>{"x1", "y1", "x2", "y2", "class", "label", "score"}));
+  EXPECT_EQ(p1.array_get(0).object_get("label").get_string(), "a");
+  EXPECT_FLOAT_EQ(p1.array_get(0).object_get("score").get_float(), 85.0f);
+  EXPECT_FLOAT_EQ(p1.array_get(1).object_get("x1").get_float(), 0.5f);
+  EXPECT_EQ(p1.array_get(1).object_get("label").get_string(), "b");
+
+  // Every picture's boxes as references: F1 1 where boxes were found.
+  load({{kDir + "validation.json", text}});
+  settings_.save_validation = false;
+  TestableDetection again(1142, &settings_);
+  FakeInterpreter* fake2 = again.fake_setup({1, 2, 2, 3}, model_outputs(false), &ok);
+  fake2->outputs = fake->outputs;
+  ASSERT_TRUE(again.run_iteration(items));
+  EXPECT_DOUBLE_EQ(again.validate(), 1.0);
+}
+
+}  // namespace
+}  // namespace tarvo
