@@ -9,7 +9,10 @@
 // and int8 lose against float32; their floors catch a broken model or
 // pipeline (which agrees on a small share at most) and leave room for the
 // float16 and int8 kernels of other processors: measured here, float16
-// loses under 0.2% and int8 under 1.5%.
+// loses under 0.2% and int8 under 1.5%. The detection workloads average an
+// F1 over six to eight pictures, where one box lost or gained costs a
+// picture a fifth or more of its F1, so their floors sit lower; measured
+// here, neither float16 nor int8 changes a box.
 
 #include <cstdint>
 #include <filesystem>
@@ -64,7 +67,7 @@ TEST(WorkloadAssetsTest, StoredPicturesDecodeToThePixelsOfTheReferences) {
       ++pictures;
     }
   }
-  EXPECT_GE(pictures, 35);  // 24 to classify, 5 to segment, 6 or more to detect objects in
+  EXPECT_GE(pictures, 41);  // 24 to classify, 5 to segment, 6 or more each to detect objects and faces in
 }
 
 struct Floor {
@@ -103,7 +106,8 @@ TEST_P(WorkloadEndToEndTest, RunsThroughOnnxRuntimeAboveItsAccuracyFloor) {
 INSTANTIATE_TEST_SUITE_P(Workloads, WorkloadEndToEndTest,
                          ::testing::Values(Floor{1111, 0.99}, Floor{1112, 0.97}, Floor{1113, 0.90},
                                            Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90},
-                                           Floor{1141, 0.99}, Floor{1142, 0.97}, Floor{1143, 0.90}),
+                                           Floor{1141, 0.99}, Floor{1142, 0.90}, Floor{1143, 0.80},
+                                           Floor{1151, 0.99}, Floor{1152, 0.90}, Floor{1153, 0.80}),
                          [](const ::testing::TestParamInfo<Floor>& info) {
                            return std::to_string(info.param.workload_id);
                          });

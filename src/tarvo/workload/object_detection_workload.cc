@@ -224,6 +224,9 @@ double ObjectDetectionWorkload::validate() {
   std::map<std::string, std::vector<Detection>> predictions;
   for (size_t j = 0; j < pictures.size() && j < detections_.size(); ++j) predictions[pictures[j]] = detections_[j];
   if (settings_->save_validation) write_validation(predictions, labels);
+  if (settings_->save_visualization) {
+    LOG(WARNING) << "workload " << workload_id_ << ": this build draws no prediction pictures";
+  }
 
   const std::vector<Detection> none;
   std::mutex sum_mutex;

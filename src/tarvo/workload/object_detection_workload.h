@@ -13,7 +13,8 @@
 // an overlap of 0.75; the accuracy is the mean over the pictures. With
 // save_validation the boxes, classes, labels and scores (confidence x 100)
 // go to "object-detection-<id>-validation.json" in the current directory,
-// in the layout of validation.json.
+// in the layout of validation.json. Prediction pictures (save_visualization)
+// are not drawn in this build; a WARNING record says so.
 //
 // Setup refuses (false, with an ERROR record) a model without one input and
 // two outputs of those shapes, anchors fewer or more than the model's

@@ -24,7 +24,7 @@ import numpy as np
 import torch
 from torch import nn
 
-from .. import backbones, calibration, checks, export, fitting, graph_eval, photos, precisions, runtime
+from .. import backbones, calibration, checks, detection, export, fitting, graph_eval, photos, precisions, runtime
 
 DIRECTORY = "object-detection"
 BASE = "mobilenetv1_ssd"
@@ -150,15 +150,6 @@ def to_input(pixels):
     return pixels.astype(np.float32) * INPUT_SCALE + INPUT_OFFSET
 
 
-def encode(box, anchor):
-    """The offsets that decode() turns anchor into box."""
-    aw, ah = anchor[2] - anchor[0], anchor[3] - anchor[1]
-    bw, bh = box[2] - box[0], box[3] - box[1]
-    return [((box[0] + box[2]) - (anchor[0] + anchor[2])) / 2 / aw / float(VARIANCES[0]),
-            ((box[1] + box[3]) - (anchor[1] + anchor[3])) / 2 / ah / float(VARIANCES[1]),
-            math.log(bw / aw) / float(VARIANCES[2]), math.log(bh / ah) / float(VARIANCES[3])]
-
-
 def decode(offsets, scores, anchor_boxes):
     """Detections (box, score x 100, class) of every anchor and class from 1
     whose score is not below the threshold, in anchor then class order, the
@@ -178,28 +169,8 @@ def decode(offsets, scores, anchor_boxes):
     return found
 
 
-def iou(a, b):
-    width = max(0.0, min(a[2], b[2]) - max(a[0], b[0]))
-    height = max(0.0, min(a[3], b[3]) - max(a[1], b[1]))
-    inter = width * height
-    union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
-    return inter / union if union > 0 else float("nan")
-
-
-def suppress(detections, threshold):
-    """Greedy suppression per class: best first, each removing the later ones
-    of its class that overlap it by the threshold or more."""
-    left = sorted(detections, key=lambda d: (d[2], -d[1]))
-    kept = []
-    while left:
-        best = left.pop(0)
-        kept.append(best)
-        left = [d for d in left if d[2] != best[2] or not iou(d[0], best[0]) >= threshold]
-    return kept
-
-
 def detect(offsets, scores, anchor_boxes):
-    return suppress(decode(offsets, scores, anchor_boxes), IOU_THRESHOLD)
+    return detection.suppress(decode(offsets, scores, anchor_boxes), IOU_THRESHOLD)
 
 
 def close_calls(offsets, scores, anchor_boxes):
@@ -213,8 +184,8 @@ def close_calls(offsets, scores, anchor_boxes):
     candidates = decode(offsets, scores, anchor_boxes)
     for i, a in enumerate(candidates):
         for b in candidates[i + 1:]:
-            if a[2] == b[2] and abs(iou(a[0], b[0]) - float(IOU_THRESHOLD)) < IOU_MARGIN:
-                problems.append(f"two class {a[2]} candidates overlap by {iou(a[0], b[0]):.3f}")
+            if a[2] == b[2] and abs(detection.iou(a[0], b[0]) - float(IOU_THRESHOLD)) < IOU_MARGIN:
+                problems.append(f"two class {a[2]} candidates overlap by {detection.iou(a[0], b[0]):.3f}")
     return problems
 
 
@@ -240,7 +211,7 @@ def compose(rng, cutouts, background):
             box = (cx - half, cy - half, cx + half, cy + half)
             if min(box) < 0 or max(box) > 1:
                 continue
-            if any(iou(box, other[1]) > 0 or _gap(box, other[1]) < 0.04 for other in placed):
+            if any(detection.iou(box, other[1]) > 0 or detection.gap(box, other[1]) < 0.04 for other in placed):
                 continue
             name = names[int(rng.integers(len(names)))]
             left, top, right, bottom = (int(round(v * SIZE)) for v in box)
@@ -249,11 +220,6 @@ def compose(rng, cutouts, background):
             placed.append((OBJECTS[name][0], box, anchor_index(level, row, column)))
             break
     return canvas, placed
-
-
-def _gap(a, b):
-    """Distance between two boxes that do not overlap (0 when they touch)."""
-    return max(a[0] - b[2], b[0] - a[2], a[1] - b[3], b[1] - a[3])
 
 
 def fit_heads(model, scenes):
@@ -283,7 +249,7 @@ def fit_heads(model, scenes):
                     row = number * grid * grid + cell
                     targets[row, used.index(index)] = TARGET_LOGIT
                     positive_rows.append(row)
-                    box_targets.append(encode(box, all_anchors[anchor]))
+                    box_targets.append(detection.encode(box, all_anchors[anchor]))
             strength = RIDGE_STRENGTH * float(np.mean(np.sum(cells.astype(np.float64) ** 2, axis=1)))
             # Objects are rare among the cells: each counts POSITIVE_WEIGHT times.
             repeated = positive_rows * (POSITIVE_WEIGHT - 1)
@@ -334,7 +300,7 @@ def build(out):
         problems = close_calls(offsets, scores, all_anchors)
         found = detect(offsets, scores, all_anchors)
         matched = len(found) == len(objects) and all(
-            any(d[2] == index and iou(d[0], box) >= 0.5 for d in found) for index, box, _ in objects)
+            any(d[2] == index and detection.iou(d[0], box) >= 0.5 for d in found) for index, box, _ in objects)
         if problems or not matched:
             progress(f"scene {number}: refused ({'; '.join(problems) or 'objects missed'})")
             continue
@@ -378,7 +344,7 @@ def build(out):
         for feed, name in zip(feeds, images):
             offsets, classes = runner.run(feed)
             predicted = [(b, s, c) for b, s, c in detect(offsets[0], classes[0], all_anchors)]
-            scores.append(f1(reference[name], predicted))
+            scores.append(detection.f1(reference[name], predicted))
         figures[f"agreement_{key}"] = float(np.mean(scores))
     figures["pictures"] = len(images)
     figures["objects"] = int(sum(kept_objects))
@@ -395,25 +361,3 @@ class _Maps(nn.Module):
 
     def forward(self, x):
         return self.ssd.maps(x)
-
-
-def f1(references, predictions):
-    """The per-picture F1 of the predictions against the references (greedy
-    matching in reference order at an overlap of 0.75)."""
-    if not references:
-        return 0.0
-    refs = [((r["x1"], r["y1"], r["x2"], r["y2"]), r["class"]) for r in references]
-    matched, m = set(), 0
-    for box, c in refs:
-        best, best_iou = None, 0.0
-        for k, (p, _, pc) in enumerate(predictions):
-            overlap = iou(box, p)
-            if k not in matched and pc == c and overlap >= 0.75 and overlap > best_iou:
-                best, best_iou = k, overlap
-        if best is not None:
-            matched.add(best)
-            m += 1
-    if m == 0:
-        return 0.0
-    precision, recall = m / len(refs), m / len(predictions)
-    return 2 * recall * precision / (recall + precision)

@@ -1,0 +1,240 @@
+#include "tarvo/workload/face_detection_workload.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "base/asset_manager.h"
+#include "base/json_value.h"
+#include "base/logging.h"
+#include "tarvo/data_type.h"
+#include "tarvo/error.h"
+#include "testing/current_directory.h"
+#include "testing/fake_interpreter.h"
+#include "testing/image_files.h"
+#include "testing/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+using test_support::describe;
+using test_support::FakeInterpreter;
+using test_support::tensor_bytes;
+
+const std::string kDir = "workload/face-detection/";
+constexpr int kAnchors = 16800;
+
+class TestableFaces : public FaceDetectionWorkload {
+ public:
+  TestableFaces(int id, const WorkloadSettings* settings) : FaceDetectionWorkload(1, id, settings) {}
+
+  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs, bool* ok) {
+    auto fake = std::make_unique<FakeInterpreter>(
+        std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
+    FakeInterpreter* raw = fake.get();
+    interpreter_ = std::move(fake);
+    *ok = prepare_tensors();
+    return raw;
+  }
+};
+
+std::vector<TensorDescription> model_outputs(int data_type = kDataTypeFloat32) {
+  return {describe("scores", data_type, {1, kAnchors, 2}), describe("landmarks", data_type, {1, kAnchors, 10}),
+          describe("boxes", data_type, {1, kAnchors, 4})};
+}
+
+// The 128-pixel anchor of cell (row, column) of the 40 x 40 level.
+int anchor_at(int row, int column) { return 12800 + (row * 40 + column) * 2 + 1; }
+
+std::string box_json(const BoundingBox& b) {
+  return fmt::format(R"({{"x1": {}, "y1": {}, "x2": {}, "y2": {}, "confidence": 0.9}})", b.x1, b.y1, b.x2, b.y2);
+}
+
+// One run's outputs in the model's order (scores, landmarks, boxes): all
+// offsets 0, so a face is its anchor, and the given face scores.
+std::vector<std::string> run_outputs(const std::vector<std::pair<int, float>>& faces) {
+  std::vector<float> scores(2 * kAnchors, 0.0f);
+  for (const auto& [anchor, score] : faces) scores[2 * static_cast<size_t>(anchor) + 1] = score;
+  return {tensor_bytes(scores), std::string(), tensor_bytes(std::vector<float>(4 * kAnchors, 0.0f))};
+}
+
+class FaceDetectionWorkloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
+  void TearDown() override {
+    base::set_min_log_level(base::LOG_INFO);
+    base::AssetManager::instance().clear();
+  }
+
+  void load(const test_support::FileList& changes = {}) {
+    const std::vector<BoundingBox> anchors = face_anchors(640, 640);
+    const std::string picture = test_support::image_file(640, 640, base::kImageFormatRGB, false);
+    test_support::FileList files = {
+        {kDir + "p1.jpeg", picture},
+        {kDir + "p2.jpeg", picture},
+        {kDir + "p3.jpeg", picture},
+        {kDir + "images.json", R"({"images": [")" + kDir + R"(p1.jpeg", ")" + kDir + R"(p2.jpeg", ")" + kDir +
+                                   R"(p3.jpeg"]})"},
+        {kDir + "validation.json", R"({"reference": {")" + kDir + "p1.jpeg\": [" +
+                                       box_json(anchors[static_cast<size_t>(anchor_at(10, 10))]) + "], \"" + kDir +
+                                       "p2.jpeg\": [" + box_json(anchors[static_cast<size_t>(anchor_at(30, 5))]) +
+                                       "], \"" + kDir + "p3.jpeg\": []}}"},
+    };
+    for (const auto& change : changes) {
+      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
+      files.push_back(change);
+    }
+    base::AssetManager::instance().clear();
+    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+  }
+
+  test_support::TempDir dir_;
+  WorkloadSettings settings_;
+};
+
+TEST(FaceAnchorsTest, GridOf640Pixels) {
+  const std::vector<BoundingBox> anchors = face_anchors(640, 640);
+  ASSERT_EQ(anchors.size(), 16800u);
+  const BoundingBox expected[] = {{-0.00625f, -0.00625f, 0.01875f, 0.01875f},
+                                  {-0.01875f, -0.01875f, 0.03125f, 0.03125f},
+                                  {0.575f, 0.575f, 1.375f, 1.375f}};
+  const BoundingBox got[] = {anchors[0], anchors[1], anchors.back()};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(got[i].x1, expected[i].x1) << i;
+    EXPECT_FLOAT_EQ(got[i].y1, expected[i].y1) << i;
+    EXPECT_FLOAT_EQ(got[i].x2, expected[i].x2) << i;
+    EXPECT_FLOAT_EQ(got[i].y2, expected[i].y2) << i;
+  }
+}
+
+TEST(DecodeFaceDetectionsTest, ThresholdOffsetsAndClamping) {
+  const BoundingBox first = face_anchors(640, 640)[0];
+  const float below = std::nextafter(0.85f, 0.0f);
+  std::vector<Detection> found =
+      decode_face_detections({{0, 0, 0, 0}, {0, 0, 0, 0}}, {first, first}, {0.85f, below}, 0.85f);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].box.x1, 0.0f);
+  EXPECT_FLOAT_EQ(found[0].box.x2, 0.01875f);
+  EXPECT_EQ(found[0].class_id, 1);
+  EXPECT_FLOAT_EQ(found[0].score, 0.85f);
+
+  // Centre by a tenth of the size per unit; size doubles at 5 ln 2.
+  found = decode_face_detections({{1, -1, 5 * std::log(2.0f), 0}}, {{0.2f, 0.2f, 0.6f, 0.6f}}, {0.9f}, 0.85f);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_NEAR(found[0].box.x1, 0.04f, 1e-6);
+  EXPECT_NEAR(found[0].box.y1, 0.16f, 1e-6);
+  EXPECT_NEAR(found[0].box.x2, 0.84f, 1e-6);
+  EXPECT_NEAR(found[0].box.y2, 0.56f, 1e-6);
+  // Lists of unequal length: only the common part is read.
+  EXPECT_EQ(decode_face_detections({{0, 0, 0, 0}, {0, 0, 0, 0}}, {first}, {0.9f, 0.9f}, 0.85f).size(), 1u);
+}
+
+TEST_F(FaceDetectionWorkloadTest, SetupFindsTheOutputsByShapeAndRefusesOthers) {
+  load();
+  TestableFaces workload(1151, &settings_);
+  bool ok = false;
+  workload.fake_setup({1, 640, 640, 3}, model_outputs(), &ok);
+  EXPECT_TRUE(ok);
+
+  std::vector<TensorDescription> odd = model_outputs();
+  odd[2] = describe("boxes", kDataTypeFloat32, {1, kAnchors, 5});
+  TestableFaces wrong_shape(1151, &settings_);
+  try {
+    wrong_shape.fake_setup({1, 640, 640, 3}, odd, &ok);
+    ADD_FAILURE() << "no exception";
+  } catch (const CheckException& e) {
+    EXPECT_NE(std::string(e.what()).find("transform_index_ != -1 check failed"), std::string::npos) << e.what();
+  }
+
+  TestableFaces wrong_size(1151, &settings_);
+  wrong_size.fake_setup({1, 320, 1280, 3}, model_outputs(), &ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(FaceDetectionWorkloadTest, AccuracyIsTheMeanF1OfTheLatestIteration) {
+  load();
+  TestableFaces workload(1151, &settings_);
+  bool ok = false;
+  FakeInterpreter* fake = workload.fake_setup({1, 640, 640, 3}, model_outputs(), &ok);
+  ASSERT_TRUE(ok);
+  // First iteration: no faces. Second: p1's face (F1 1); p2's face and
+  // another far from it (F1 2/3); p3 has no reference faces (0).
+  const std::vector<std::string> none = run_outputs({});
+  fake->outputs = {none,
+                   none,
+                   none,
+                   run_outputs({{anchor_at(10, 10), 0.9f}}),
+                   run_outputs({{anchor_at(30, 5), 0.95f}, {anchor_at(5, 30), 0.9f}}),
+                   run_outputs({{anchor_at(20, 20), 0.9f}})};
+  int64_t items = 0;
+  ASSERT_TRUE(workload.run_iteration(items));
+  EXPECT_EQ(items, 3);
+  EXPECT_EQ(workload.validate(), 0.0);
+  ASSERT_TRUE(workload.run_iteration(items));
+  EXPECT_NEAR(workload.validate(), (1.0 + 2.0 / 3.0 + 0.0) / 3.0, 1e-6);
+
+  fake->fail_at = fake->runs + 2;
+  EXPECT_FALSE(workload.run_iteration(items));
+  EXPECT_EQ(items, 3);
+}
+
+TEST_F(FaceDetectionWorkloadTest, Int8OutputsAreDequantizedWithFixedConstants) {
+  load();
+  for (int value : {217, 216}) {
+    const auto byte = static_cast<uint8_t>(value);
+    TestableFaces workload(1153, &settings_);
+    bool ok = false;
+    FakeInterpreter* fake = workload.fake_setup({1, 640, 640, 3}, model_outputs(kDataTypeInt8), &ok);
+    ASSERT_TRUE(ok);
+    std::vector<uint8_t> scores(2 * kAnchors, 0);
+    scores[2 * static_cast<size_t>(anchor_at(10, 10)) + 1] = byte;
+    // Offset byte 95 is 0.12: a face within an overlap of 0.75 of its anchor.
+    fake->outputs = {{tensor_bytes(scores), std::string(), std::string(4 * kAnchors, '\x5f')}};
+    int64_t items = 0;
+    ASSERT_TRUE(workload.run_iteration(items));
+    // p1's face is found only when 217/255 passes 0.85.
+    EXPECT_NEAR(workload.validate(), byte == 217 ? 1.0 / 3.0 : 0.0, 1e-6) << int{byte};
+  }
+}
+
+TEST_F(FaceDetectionWorkloadTest, SavedValidationFileServesAsReference) {
+  load();
+  test_support::TempDir out;
+  test_support::CurrentDirectory here(out.path());
+  settings_.save_validation = true;
+  TestableFaces workload(1153, &settings_);
+  bool ok = false;
+  FakeInterpreter* fake = workload.fake_setup({1, 640, 640, 3}, model_outputs(), &ok);
+  ASSERT_TRUE(ok);
+  fake->outputs = {run_outputs({{anchor_at(10, 10), 0.9f}, {anchor_at(30, 30), 0.95f}})};
+  int64_t items = 0;
+  ASSERT_TRUE(workload.run_iteration(items));
+  workload.validate();
+
+  std::ifstream file("face_detection_1153.json");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
+  EXPECT_EQ(reference.keys(), (std::vector<std::string>{kDir + "p1.jpeg", kDir + "p2.jpeg", kDir + "p3.jpeg"}));
+  base::JSONValue p1 = reference.object_get(kDir + "p1.jpeg");
+  ASSERT_EQ(p1.size(), 2u);
+  EXPECT_EQ(p1.array_get(0).keys(), (std::vector<std::string>{"x1", "y1", "x2", "y2", "confidence"}));
+  EXPECT_FLOAT_EQ(p1.array_get(0).object_get("confidence").get_float(), 0.95f);  // best first
+
+  load({{kDir + "validation.json", text}});
+  settings_.save_validation = false;
+  TestableFaces again(1153, &settings_);
+  FakeInterpreter* fake2 = again.fake_setup({1, 640, 640, 3}, model_outputs(), &ok);
+  fake2->outputs = fake->outputs;
+  ASSERT_TRUE(again.run_iteration(items));
+  EXPECT_DOUBLE_EQ(again.validate(), 1.0);
+}
+
+}  // namespace
+}  // namespace tarvo
