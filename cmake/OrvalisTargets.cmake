@@ -79,3 +79,19 @@ function(orvalis_test_program name)
                          DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
 endfunction()
+
+# The compile options of the AVX2 build of the programs.
+set(ORVALIS_AVX2_OPTIONS -mavx2 -mfma)
+
+# A second static library from the sources of `original`, built with
+# ORVALIS_AVX2_OPTIONS, linked like it but to the given libraries in place of
+# the original's own project libraries.
+function(orvalis_avx2_library name original)
+  cmake_parse_arguments(A "" "" "LIBRARIES" ${ARGN})
+  get_target_property(_sources ${original} SOURCES)
+  add_library(${name} STATIC ${_sources})
+  orvalis_warnings(${name})
+  target_compile_options(${name} PRIVATE ${ORVALIS_AVX2_OPTIONS})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${A_LIBRARIES})
+endfunction()

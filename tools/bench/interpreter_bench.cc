@@ -35,98 +35,25 @@
 #include "base/logging.h"
 #include "bench.h"
 #include "bench_archive.h"
+#include "ort_loops.h"
 #include "tarvo/interpreter.h"
 #include "tarvo/onnx_runtime.h"
 
 namespace {
 
-using tarvo::ONNXException;
+using bench::BareLoop;
+using bench::Block;
+using bench::check;
+using bench::interleave;
+using bench::median;
+using bench::seconds_of;
+using bench::TensorSpec;
+using bench::Timings;
 
 std::string read_model(const std::string& name) {
   std::ifstream in(std::string(ORVALIS_TEST_MODEL_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double seconds_of(const std::function<void()>& fn) {
-  auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void check(OrtStatus* status) { ORT_CHECK(status, "bench"); }
-
-// One buffer of 64-byte aligned memory, filled with a small repeating pattern
-// (valid floats; the same bytes on both sides).
-struct Block {
-  explicit Block(size_t bytes) : data(base::aligned_malloc(bytes, 64)), size(bytes) {
-    if (data == nullptr) throw std::bad_alloc();
-    auto* f = static_cast<float*>(data);
-    for (size_t i = 0; i < bytes / sizeof(float); ++i) f[i] = static_cast<float>(i % 7) * 0.25f;
-  }
-  ~Block() { base::aligned_free(data); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  void* data;
-  size_t size;
-};
-
-struct TensorSpec {
-  std::string name;
-  std::vector<int64_t> shape;
-  ONNXTensorElementDataType type;
-  size_t bytes;
-};
-
-// The bare loop: one session made straight from the bytes, memory made once.
-class BareLoop {
- public:
-  BareLoop(OrtEnv* env, const std::string& model, const std::vector<TensorSpec>& inputs,
-           const std::vector<TensorSpec>& outputs)
-      : ort_(tarvo::onnx_api()), inputs_(inputs), outputs_(outputs) {
-    check(ort_->CreateSessionOptions(options_.out()));
-    check(ort_->CreateSessionFromArray(env, model.data(), model.size(), options_.get(), session_.out()));
-    check(ort_->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, memory_.out()));
-    for (const TensorSpec& s : inputs_) {
-      blocks_.push_back(std::make_unique<Block>(s.bytes));
-      input_names_.push_back(s.name.c_str());
-    }
-    for (const TensorSpec& s : outputs_) {
-      blocks_.push_back(std::make_unique<Block>(s.bytes));
-      output_names_.push_back(s.name.c_str());
-    }
-  }
-
-  void run() {
-    std::vector<OrtValue*> in(inputs_.size()), out(outputs_.size());
-    for (size_t i = 0; i < inputs_.size(); ++i)
-      check(ort_->CreateTensorWithDataAsOrtValue(memory_.get(), blocks_[i]->data, inputs_[i].bytes,
-                                                 inputs_[i].shape.data(), inputs_[i].shape.size(),
-                                                 inputs_[i].type, &in[i]));
-    for (size_t i = 0; i < outputs_.size(); ++i)
-      check(ort_->CreateTensorWithDataAsOrtValue(memory_.get(), blocks_[inputs_.size() + i]->data,
-                                                 outputs_[i].bytes, outputs_[i].shape.data(),
-                                                 outputs_[i].shape.size(), outputs_[i].type, &out[i]));
-    check(ort_->Run(session_.get(), nullptr, input_names_.data(), in.data(), in.size(), output_names_.data(),
-                    out.size(), out.data()));
-    for (OrtValue* v : in) ort_->ReleaseValue(v);
-    for (OrtValue* v : out) ort_->ReleaseValue(v);
-  }
-
- private:
-  const OrtApi* ort_;
-  std::vector<TensorSpec> inputs_, outputs_;
-  tarvo::OrtSessionOptionsOwner options_;
-  tarvo::OrtSessionOwner session_;
-  tarvo::OrtMemoryInfoOwner memory_;
-  std::vector<std::unique_ptr<Block>> blocks_;
-  std::vector<const char*> input_names_, output_names_;
-};
 
 // The interpreter with its buffers, made as a workload makes them.
 class InterpreterLoop {
@@ -169,28 +96,6 @@ class InterpreterLoop {
   std::vector<std::shared_ptr<tarvo::TensorBuffer>> inputs_, outputs_;
   std::vector<tarvo::TensorBuffer*> input_pointers_, output_pointers_;
 };
-
-struct Timings {
-  std::vector<double> first, second;
-};
-
-// Runs `first` and `second` in turns of blocks, each block `runs` long with
-// its first `skipped` runs not counted.
-Timings interleave(const std::function<void()>& first, const std::function<void()>& second, int blocks,
-                   int runs, int skipped) {
-  Timings t;
-  for (int b = 0; b < blocks; ++b) {
-    for (int side = 0; side < 2; ++side) {
-      // Alternate which side goes first, so neither always follows the other.
-      bool first_turn = (side == 0) == (b % 2 == 0);
-      for (int r = 0; r < runs; ++r) {
-        double s = seconds_of(first_turn ? first : second);
-        if (r >= skipped) (first_turn ? t.first : t.second).push_back(s);
-      }
-    }
-  }
-  return t;
-}
 
 }  // namespace
 

@@ -1,0 +1,158 @@
+#include "tarvo/console/console.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "base/asset_manager.h"
+#include "base/logging.h"
+#include "base/refcountable.h"
+#include "base/string_table.h"
+#include "base/timer.h"
+#include "tarvo/benchmark_delegate.h"
+#include "tarvo/benchmark_driver.h"
+#include "tarvo/benchmark_settings.h"
+#include "tarvo/backend/backend_worker.h"
+#include "tarvo/build_info.h"
+#include "tarvo/console/console_output_delegate.h"
+#include "tarvo/console/console_writer.h"
+#include "tarvo/console/ministat_output_delegate.h"
+#include "tarvo/console/result_steps.h"
+#include "tarvo/document/benchmark_document.h"
+#include "tarvo/flags.h"
+#include "tarvo/inference_device.h"
+#include "tarvo/workload_id.h"
+
+namespace tarvo {
+namespace {
+
+constexpr char kProgramArchive[] = "tarvo.vlix";
+constexpr char kWorkloadArchive[] = "tarvo-workload.vlix";
+constexpr char kWebPage[] = "https://www.orvalis.example/ai";
+
+constexpr int kExitFailure = -1;
+
+// Both flags only ever go from false to true, on the main thread.
+bool banner_written = false;
+bool initialized = false;
+
+// The console's observer of a run; it lives until the process ends.
+BenchmarkDelegate* make_console_delegate(const Flags& flags) {
+  static std::unique_ptr<BenchmarkDelegate> delegate;
+  if (flags.ministat) {
+    delegate = std::make_unique<MinistatOutputDelegate>(std::cout);
+  } else {
+    delegate = std::make_unique<ConsoleOutputDelegate>(std::cout);
+  }
+  return delegate.get();
+}
+
+// Save, exports and upload for the document of a run or a load.
+int handle_document(BenchmarkDocument& document, Flags& flags, bool loaded) {
+  bool written = true;
+  if (flags.save) written &= save_document(document, flags, std::cerr);
+  written &= export_document(document, flags, std::cerr);
+  std::cout.flush();
+
+  if (!loaded || flags.upload_mode == 1) {
+    if (!upload_document(document, flags, std::cin, std::cout)) return kExitFailure;
+  }
+  // An output file that was not written is a failure the caller must see.
+  return written ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int console_main(int argc, char** argv) {
+  program_name = argv[0];
+  base::AssetManager::instance().load_archive(kProgramArchive);
+
+  Flags flags;
+  if (parse_flags(&flags, argc, argv) != 0) {
+    print_banner();
+    print_usage(kExitFailure);
+  }
+  if (flags.help) {
+    print_banner();
+    print_usage(0);
+  }
+  initialize(flags);
+
+  if (flags.backend) {
+    BackendWorker worker(flags);
+    return worker.run();
+  }
+
+  if (!flags.no_banner) print_banner();
+
+  if (flags.workload_list) {
+    write_workload_list(std::cout);
+    std::cout.flush();
+    return 0;
+  }
+
+  base::ScopedRef<BenchmarkDocument> document(flags.load ? load_document(flags, std::cout, std::cerr)
+                                                         : run_console_benchmark(flags));
+  if (!document) {
+    std::cout.flush();
+    return kExitFailure;
+  }
+  return handle_document(*document, flags, flags.load);
+}
+
+void initialize(const Flags& flags) {
+  if (initialized) return;
+  base::process_timer();
+  base::set_min_log_level(flags.verbose ? 0 : 2);
+  base::AssetManager::instance().load_archive(kProgramArchive);
+  base::AssetManager::instance().load_archive(kWorkloadArchive);
+  initialized = true;
+}
+
+void print_banner() {
+  if (banner_written) return;
+  {
+    ConsoleWriter banner(std::cout);
+    banner << BuildInfo::instance().product_version() << " : " << kWebPage << "\n\n";
+  }
+  banner_written = true;
+}
+
+void write_workload_list(std::ostream& out) {
+  for (int section_id : section_ids()) {
+    if (is_valid_section(section_id)) {
+      {
+        ConsoleWriter header(out);
+        header << base::StringTable::instance().format("document.header.section") << " " << section_id << ": "
+               << section_name(section_id) << "\n";
+      }
+      for (int workload_id : workload_ids(section_id)) {
+        ConsoleWriter line(out);
+        line << "\t" << workload_id << ": " << workload_name(workload_id) << "\n";
+      }
+    }
+    ConsoleWriter blank(out);
+    blank << "\n";
+  }
+}
+
+BenchmarkDocument* run_console_benchmark(const Flags& flags) {
+  BenchmarkDelegate* delegate = make_console_delegate(flags);
+  // The settings come first, so the listings too need ids that resolve.
+  const BenchmarkSettings settings(flags);
+  BenchmarkDriver driver(delegate);
+
+  if (flags.ai_list) {
+    print_inference_catalogue(std::cout);
+    return nullptr;
+  }
+  if (flags.ai_list_json) {
+    std::cout << inference_catalogue_json() << "\n";
+    return nullptr;
+  }
+  if (flags.selected_sections.empty()) return driver.run_default_section(settings);
+  if (flags.selected_workloads.empty()) return driver.run_sections(flags.selected_sections, settings);
+  return driver.run(flags.selected_sections, flags.selected_workloads, settings);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,251 @@
+// The console program end to end: the real tarvo_x86_64 beside the real
+// archives, as a user runs it.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/json_value.h"
+#include "base/refcountable.h"
+#include "base/string_util.h"
+#include "tarvo/document/benchmark_document.h"
+#include "tarvo/document/section_node.h"
+#include "tarvo/document/workload_node.h"
+#include "testing/program_run.h"
+#include "testing/results_service.h"
+#include "testing/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using test_support::ProgramResult;
+using test_support::read_file;
+using test_support::run_program;
+
+constexpr char kProgram[] = "tarvo_x86_64";
+constexpr char kBanner[] = "Orvalis AI 1.8.0 : ";
+constexpr int kExitFailure = 255;  // -1 as the shell sees it
+
+// A short real run of the listed workloads: one iteration each, no pause.
+std::vector<std::string> short_run(const std::string& workloads, std::vector<std::string> more) {
+  std::vector<std::string> arguments = {"--workload", workloads, "--iterations", "1", "--workload-gap", "0",
+                                        "--workload-minimum-runtime", "0"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// The options that write every export into `dir`, prefixed `stem`.
+std::vector<std::string> every_export(const test_support::TempDir& dir, const std::string& stem) {
+  return {"--export-csv",  dir.file(stem + ".csv"),  "--export-html", dir.file(stem + ".html"),
+          "--export-json", dir.file(stem + ".json"), "--export-xml",  dir.file(stem + ".xml"),
+          "--export-text", dir.file(stem + ".txt")};
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(ConsoleProgramTest, HelpOptionErrorsAndListings) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+    bool banner;
+    std::string out_part;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true, "Usage: "},
+      {{"--help", "--no-such-option"}, kExitFailure, true, "Usage: "},
+      {{"--workload", "12-"}, kExitFailure, true, "Usage: "},
+      {{"--workload-list"}, 0, true, "Section 1: AI\n\t1111: Image Classification (SP)\n"},
+      {{"--ai-list"}, kExitFailure, true, "ONNX"},
+      {{"--ai-list-json"}, kExitFailure, false, "{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const ProgramResult result = run_program(kProgram, c.arguments);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    EXPECT_EQ(count(result.out, kBanner), c.banner ? 1u : 0u);
+    if (c.banner) {
+      EXPECT_THAT(result.out, StartsWith(kBanner));
+    }
+    EXPECT_THAT(result.out, HasSubstr(c.out_part));
+  }
+
+  const ProgramResult list = run_program(kProgram, {"--workload-list"});
+  EXPECT_EQ(count(list.out, "\t"), 30u);
+  EXPECT_THAT(list.out, EndsWith("\t1223: Machine Translation (Q)\n\n"));
+
+  const ProgramResult json = run_program(kProgram, {"--ai-list-json"});
+  EXPECT_NO_THROW(base::JSONValue::parse_text(json.out)) << json.out;
+}
+
+TEST(ConsoleProgramTest, MissingProgramArchiveStillSaysWhy) {
+  // A copy of the program without its archives beside it.
+  test_support::TempDir dir;
+  const std::string copy = dir.file("tarvo_x86_64");
+  std::filesystem::copy_file(std::string(ORVALIS_BIN_DIR) + "/tarvo_x86_64", copy);
+  std::filesystem::create_symlink(std::string(ORVALIS_BIN_DIR) + "/libonnxruntime.so.1",
+                                  dir.file("libonnxruntime.so.1"));
+  const ProgramResult result = test_support::ChildProgram(copy, {"--workload-list"}).wait();
+  EXPECT_EQ(result.exit_code, kExitFailure);
+  EXPECT_THAT(result.err, HasSubstr("Unable to open archive \"tarvo.vlix\"\n"));
+}
+
+// One real run saved with every export, then loaded again: the document is
+// genuine with real scores, and the load reproduces it in every form.
+class ConsoleRunTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test_support::TempDir;
+    std::vector<std::string> arguments = short_run("1111-1113", {"--no-upload", "--save", dir_->file("r.json")});
+    for (const std::string& argument : every_export(*dir_, "run")) arguments.push_back(argument);
+    run_ = new ProgramResult(run_program(kProgram, arguments));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete dir_;
+  }
+
+  static test_support::TempDir* dir_;
+  static ProgramResult* run_;
+};
+
+test_support::TempDir* ConsoleRunTest::dir_ = nullptr;
+ProgramResult* ConsoleRunTest::run_ = nullptr;
+
+TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  // The stand-in of a workload class not in the tree yet says so; any other
+  // failure to run counts.
+  if (run_->err.find("(Image Classification (SP)) is not available in this build") != std::string::npos)
+    GTEST_SKIP() << "image classification is not in this tree yet";
+  EXPECT_THAT(run_->out, StartsWith(kBanner));
+  EXPECT_THAT(run_->out, HasSubstr("Image Classification (SP)"));
+  EXPECT_THAT(run_->out, Not(HasSubstr("Upload this result")));
+
+  base::ScopedRef<BenchmarkDocument> document(BenchmarkDocument::load(dir_->file("r.json")));
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(document->genuine());
+  EXPECT_GT(document->f32_score(), 0);
+  ASSERT_EQ(document->sections().size(), 1u);
+  const auto& workloads = static_cast<const SectionNode*>(document->sections()[0])->workloads();
+  ASSERT_EQ(workloads.size(), 3u);
+  for (size_t i = 0; i < workloads.size(); ++i) {
+    const auto* node = static_cast<const WorkloadNode*>(workloads[i]);
+    SCOPED_TRACE(node->id());
+    EXPECT_EQ(node->id(), static_cast<int32_t>(1111 + i));
+    EXPECT_GT(node->score(), 0);
+    ASSERT_FALSE(node->accuracy().empty());
+    EXPECT_GT(node->accuracy()[0], 0.0);
+  }
+
+  // Every export is written whole, one line break after its form.
+  for (const char* extension : {".csv", ".html", ".json", ".xml", ".txt"}) {
+    SCOPED_TRACE(extension);
+    const std::string text = read_file(dir_->file(std::string("run") + extension));
+    EXPECT_GT(text.size(), 100u);
+    EXPECT_THAT(text, EndsWith("\n"));
+  }
+  EXPECT_EQ(read_file(dir_->file("run.json")), read_file(dir_->file("r.json")));
+}
+
+TEST_F(ConsoleRunTest, LoadPrintsTheReportAndExportsEveryForm) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  std::vector<std::string> arguments = {"--load", dir_->file("r.json")};
+  for (const std::string& argument : every_export(*dir_, "load")) arguments.push_back(argument);
+  const ProgramResult load = run_program(kProgram, arguments);
+  ASSERT_EQ(load.exit_code, 0) << load.err;
+  EXPECT_THAT(load.out, StartsWith(kBanner));
+  EXPECT_THAT(load.out, HasSubstr("Image Classification (SP)"));
+  EXPECT_THAT(load.out, Not(HasSubstr("Upload this result")));  // a loaded document uploads only when asked
+  for (const char* extension : {".csv", ".json", ".xml", ".txt"}) {
+    SCOPED_TRACE(extension);
+    EXPECT_EQ(read_file(dir_->file(std::string("load") + extension)),
+              read_file(dir_->file(std::string("run") + extension)));
+  }
+  EXPECT_THAT(read_file(dir_->file("load.html")), HasSubstr("Image Classification (SP)"));
+}
+
+TEST_F(ConsoleRunTest, UploadOfTheSavedDocument) {
+  ASSERT_EQ(run_->exit_code, 0) << run_->err;
+  const std::vector<std::string> load = {"--load", dir_->file("r.json"), "--upload", "--use-http"};
+
+  test_support::ResultsService service({test_support::ServiceReply(200, R"({"id":42,"key":7})")});
+  std::vector<std::string> arguments = load;
+  arguments.insert(arguments.end(), {"--browser", service.host()});
+  const ProgramResult uploaded = run_program(kProgram, arguments);
+  EXPECT_EQ(uploaded.exit_code, 0) << uploaded.err;
+  EXPECT_THAT(uploaded.out, HasSubstr("http://" + service.host() + "/ai/v1/42"));
+  EXPECT_THAT(uploaded.out, HasSubstr("/ai/v1/42/claim?key=7"));
+  ASSERT_TRUE(service.received(0));
+  EXPECT_THAT(service.request(0).body, HasSubstr(R"("score")"));
+
+  test_support::ResultsService failing({test_support::ServiceReply(500, "down")});
+  arguments = load;
+  arguments.insert(arguments.end(), {"--browser", failing.host()});
+  const ProgramResult failed = run_program(kProgram, arguments);
+  EXPECT_EQ(failed.exit_code, kExitFailure);
+  EXPECT_THAT(failed.out, HasSubstr("The upload failed:"));
+}
+
+TEST(ConsoleProgramTest, LoadOfAMissingOrCorruptFileFails) {
+  test_support::TempDir dir;
+  for (const std::string& path : {dir.file("missing.json"), dir.write("corrupt.json", "{\"version\": ")}) {
+    SCOPED_TRACE(path);
+    const ProgramResult result = run_program(kProgram, {"--load", path});
+    EXPECT_EQ(result.exit_code, kExitFailure);
+    EXPECT_THAT(result.err, HasSubstr("Unable to read a result document from \"" + path + "\"."));
+  }
+}
+
+TEST(ConsoleProgramTest, FailedSaveIsReportedAndKeepsTheEarlierFile) {
+  test_support::TempDir dir;
+  const std::string json = dir.write("earlier.json", "earlier");
+  const ProgramResult result =
+      run_program(kProgram, short_run("1111", {"--no-upload", "--save", "/dev/full",
+                                       "--export-json", dir.file("missing/x.json"), "--export-text",
+                                       dir.file("r.txt")}));
+  EXPECT_EQ(result.exit_code, kExitFailure);
+  EXPECT_THAT(result.err, HasSubstr("Unable to write \"/dev/full\"."));
+  EXPECT_THAT(result.err, HasSubstr("Unable to write \"" + dir.file("missing/x.json") + "\"."));
+  // The steps after a failure still run.
+  EXPECT_THAT(read_file(dir.file("r.txt")), HasSubstr("Image Classification (SP)"));
+  EXPECT_EQ(read_file(json), "earlier");
+}
+
+TEST(ConsoleProgramTest, UploadPromptAsksAgainAndTheEndOfInputAnswersNo) {
+  const std::vector<std::string> arguments = short_run("1111", {});
+  const ProgramResult result = run_program(kProgram, arguments, "maybe\n yes\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(count(result.out, "Upload this result to the Orvalis AI results browser? [y/n] "), 3u);
+  EXPECT_THAT(result.out, Not(HasSubstr("Uploading")));
+}
+
+TEST(ConsoleProgramTest, AnInterruptedRunWritesNothing) {
+  test_support::TempDir dir;
+  test_support::ChildProgram program(
+      kProgram, {"--workload", "1111", "--iterations", "1000", "--no-upload", "--save", dir.file("r.json")});
+  // Wait for the run to begin: the system information follows the banner.
+  for (int i = 0; i < 3000 && program.out_so_far().size() < 200; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  program.signal(SIGINT);
+  const ProgramResult result = program.wait();
+  EXPECT_EQ(result.exit_code, 128 + SIGINT);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("r.json")));
+}
+
+}  // namespace
+}  // namespace tarvo
