@@ -5,7 +5,8 @@
 // The workload side is the real thing: the workload made by its factory and
 // set up as the driver does, then Workload::run with one block's count of
 // iterations and no minimum run time; its figures are the per-iteration
-// times the run loop itself records (what the score is made from). The bare
+// times the run loop itself records (what the score is made from), over the
+// items each iteration ran the model for. The bare
 // side is a session made straight from the model asset's bytes with ONNX
 // Runtime's default settings (the interpreter's CPU settings too, so both
 // use the same intra-op threads), tensors over preallocated memory, Run.
@@ -114,7 +115,10 @@ ORVALIS_BENCH(workload_overhead) {
       };
       auto loop_block = [&] {
         const tarvo::WorkloadResult result = workload->run();
-        for (size_t r = kSkipped; r < result.runtimes.size(); ++r) loop_times.push_back(result.runtimes[r]);
+        // An iteration may run the model over several items (pictures,
+        // sentences): the time per inference is the iteration's over its items.
+        for (size_t r = kSkipped; r < result.runtimes.size() && r < result.work.size(); ++r)
+          if (result.work[r] > 0) loop_times.push_back(result.runtimes[r] / static_cast<double>(result.work[r]));
       };
       if (block % 2 == 0) {
         bare_block(bare, bare_times);
