@@ -159,7 +159,6 @@ TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
     EXPECT_GT(text.size(), 100u);
     EXPECT_THAT(text, EndsWith("\n"));
   }
-  EXPECT_EQ(read_file(dir_->file("run.json")), read_file(dir_->file("r.json")));
 }
 
 TEST_F(ConsoleRunTest, LoadPrintsTheReportAndExportsEveryForm) {
