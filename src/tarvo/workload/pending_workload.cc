@@ -42,8 +42,6 @@ TARVO_PENDING_FACTORY(pose_estimation_factory, "workload/pose-estimation/")
 TARVO_PENDING_FACTORY(depth_estimation_factory, "workload/depth-estimation/")
 TARVO_PENDING_FACTORY(style_transfer_factory, "workload/style-transfer/")
 TARVO_PENDING_FACTORY(image_super_resolution_factory, "workload/image-super-resolution/")
-TARVO_PENDING_FACTORY(text_classification_factory, "workload/text-classification/")
-TARVO_PENDING_FACTORY(machine_translation_factory, "workload/machine-translation/")
 
 #undef TARVO_PENDING_FACTORY
 

@@ -1,12 +1,30 @@
-"""The text workloads' data: the inputs are made as the engine makes them."""
+"""The text workloads' data: the translation pairs agree with the engine's
+built-in set, and the inputs are made as the engine makes them."""
 
+import os
+import re
 import unittest
 
 import numpy as np
 
 from orvalis_assets.workloads import machine_translation, text_classification
 
+ENGINE_SOURCE = os.path.join(os.path.dirname(__file__), "..", "..", "..", "src", "tarvo", "workload",
+                             "machine_translation_workload.cc")
+
+
+def engine_list(text, name):
+    block = re.search(name + r" = \{\n(.*?)\n\};", text, re.S)
+    return re.findall(r'"([^"]*)"', block.group(1))
+
+
 class TranslationPairsTest(unittest.TestCase):
+    def test_pairs_are_the_engines(self):
+        with open(ENGINE_SOURCE, encoding="utf-8") as f:
+            text = f.read()
+        self.assertEqual(engine_list(text, "english_sentences"), [e for e, _ in machine_translation.PAIRS])
+        self.assertEqual(engine_list(text, "sentence_sets"), [f for _, f in machine_translation.PAIRS])
+
     def test_inputs_of_a_seven_word_sentence(self):
         words = machine_translation.vocabulary([e for e, _ in machine_translation.PAIRS])
         ids = {w: i for i, w in enumerate(words, start=1)}

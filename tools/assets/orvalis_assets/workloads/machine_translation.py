@@ -49,7 +49,7 @@ MARGIN = 2.0
 MAX_STEPS = 1500
 LEARNING_RATE = 1e-3
 
-# The sentence set; the engine holds the same pairs.
+# The sentence set; the engine holds the same pairs (a test compares them).
 PAIRS = [
     ("i dont want to live here anymore", "je ne veux plus vivre ici"),
     ("do you prefer blondes or brunettes", "preferezvous les blondes ou les deux"),
