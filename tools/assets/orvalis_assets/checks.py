@@ -24,11 +24,12 @@ def picture(name, pixels, width, height):
             f"{name}: {pixels.shape[1]}x{pixels.shape[0]}, the model takes {width}x{height}")
 
 
-def reference_png(name, data, width, height):
-    """A reference picture is an 8-bit RGB PNG of the output's size."""
+def reference_png(name, data, width, height, mode="RGB"):
+    """A reference picture is an 8-bit PNG of the output's size in the given
+    PIL mode (RGB, or L for grey)."""
     require(data[:8] == b"\x89PNG\r\n\x1a\n", f"{name}: not a PNG")
-    pixels, mode, bits = photos.decode(data)
-    require(mode == "RGB" and bits == 8, f"{name}: {mode} with {bits} bits, not 8-bit RGB")
+    pixels, stored_mode, bits = photos.decode(data)
+    require(stored_mode == mode and bits == 8, f"{name}: {stored_mode} with {bits} bits, not 8-bit {mode}")
     require(pixels.shape[:2] == (height, width),
             f"{name}: {pixels.shape[1]}x{pixels.shape[0]}, the output is {width}x{height}")
 

@@ -4,7 +4,7 @@ report the build keeps beside them (figures, picture hashes)."""
 import json
 import os
 
-from . import export, photos
+from . import checks, export, photos
 
 PRECISION_FILES = (("f32", "_f32.onnx"), ("f16", "_f16.onnx"), ("q", "_i8_QDQ.onnx"))
 
@@ -52,6 +52,19 @@ class WorkloadOutput:
             "width": int(decoded.shape[1]), "height": int(decoded.shape[0]),
             "mode": mode, "bits": bits, "sha1": photos.pixel_sha1(decoded)}
         return decoded
+
+    def add_references(self, references, width, height, mode="RGB"):
+        """Stores one reference picture a stored picture, given in picture
+        order as {picture file: (reference file, pixels)}, as 8-bit PNGs of
+        width x height in the PIL mode, and validations.json pairing them."""
+        validations = {}
+        for picture_name, (reference_name, pixels) in references.items():
+            data = photos.encode_png(pixels)
+            checks.reference_png(reference_name, data, width, height, mode)
+            self.write(reference_name, data)
+            validations[self.asset_name(picture_name)] = self.asset_name(reference_name)
+        checks.keys_in_picture_order(validations, [self.asset_name(p) for p in references])
+        self.write_json("validations.json", {"validations": validations})
 
     def add_models(self, base, models, parameters):
         """Writes base_f32.onnx, base_f16.onnx and base_i8_QDQ.onnx from
