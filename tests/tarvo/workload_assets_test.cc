@@ -13,6 +13,11 @@
 // F1 over six to eight pictures, where one box lost or gained costs a
 // picture a fifth or more of its F1, so their floors sit lower; measured
 // here, neither float16 nor int8 changes a box.
+// Depth estimation is the exception among the image workloads:
+// its grey picture stretches each map between the map's own smallest and
+// largest value, so what float16 and int8 round moves whole pictures
+// (accuracy 0.94 and 0.51 here); its floors still catch a broken pipeline,
+// whose pictures differ from the references by 64 grey levels and more.
 
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +72,9 @@ TEST(WorkloadAssetsTest, StoredPicturesDecodeToThePixelsOfTheReferences) {
       ++pictures;
     }
   }
-  EXPECT_GE(pictures, 41);  // 24 to classify, 5 to segment, 6 or more each to detect objects and faces in
+  // 24 to classify, 5 to segment, 6 or more each to detect objects and faces in,
+  // 17 for depth, 10 to stylise, 6 to enlarge.
+  EXPECT_GE(pictures, 74);
 }
 
 struct Floor {
@@ -108,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(Workloads, WorkloadEndToEndTest,
                                            Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90},
                                            Floor{1141, 0.99}, Floor{1142, 0.90}, Floor{1143, 0.80},
                                            Floor{1151, 0.99}, Floor{1152, 0.90}, Floor{1153, 0.80},
+                                           Floor{1161, 0.99}, Floor{1162, 0.85}, Floor{1163, 0.30},
+                                           Floor{1171, 0.99}, Floor{1172, 0.97}, Floor{1173, 0.90},
+                                           Floor{1181, 0.99}, Floor{1182, 0.97}, Floor{1183, 0.90},
                                            Floor{1211, 0.99}, Floor{1212, 0.97}, Floor{1213, 0.90},
                                            Floor{1221, 0.99}, Floor{1222, 0.90}, Floor{1223, 0.75}),
                          [](const ::testing::TestParamInfo<Floor>& info) {

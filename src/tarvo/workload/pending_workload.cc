@@ -39,9 +39,6 @@ class PendingWorkload : public Workload {
   }
 
 TARVO_PENDING_FACTORY(pose_estimation_factory, "workload/pose-estimation/")
-TARVO_PENDING_FACTORY(depth_estimation_factory, "workload/depth-estimation/")
-TARVO_PENDING_FACTORY(style_transfer_factory, "workload/style-transfer/")
-TARVO_PENDING_FACTORY(image_super_resolution_factory, "workload/image-super-resolution/")
 
 #undef TARVO_PENDING_FACTORY
 
