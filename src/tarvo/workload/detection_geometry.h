@@ -16,7 +16,10 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
+
+#include "tarvo/parallel_for.h"
 
 namespace tarvo {
 
@@ -58,6 +61,30 @@ std::vector<Detection> non_max_suppression(std::vector<Detection> detections, fl
 // P = m / references, R = m / predictions and F1 = 2PR / (P + R). No
 // references, or no match, give 0.
 float detection_f1_score(const std::vector<Detection>& references, const std::vector<Detection>& predictions);
+
+// The mean F1 over `pictures`, each picture's references against its
+// predictions (a picture missing from either map counts with an empty list).
+// The terms are summed in picture order, so the result does not depend on
+// how the pictures were shared out. No pictures give 0, never 0/0.
+template <class DetectionMap>
+double mean_detection_f1_score(const std::vector<std::string>& pictures, const DetectionMap& references,
+                               const DetectionMap& predictions) {
+  if (pictures.empty()) return 0.0;
+  const std::vector<Detection> none;
+  std::vector<float> terms(pictures.size());
+  parallel_for(static_cast<int>(pictures.size()), [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const std::string& name = pictures[static_cast<size_t>(i)];
+      auto reference = references.find(name);
+      auto predicted = predictions.find(name);
+      terms[static_cast<size_t>(i)] = detection_f1_score(reference == references.end() ? none : reference->second,
+                                                         predicted == predictions.end() ? none : predicted->second);
+    }
+  });
+  float sum = 0.0f;
+  for (float term : terms) sum += term;
+  return static_cast<double>(sum / static_cast<float>(pictures.size()));
+}
 
 }  // namespace tarvo
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <utility>
 
 #include <fmt/core.h>
@@ -226,23 +225,7 @@ double FaceDetectionWorkload::validate() {
   }
   const std::unordered_map<std::string, std::vector<Detection>> references = load_references();
 
-  const std::vector<Detection> none;
-  std::mutex sum_mutex;
-  float sum = 0.0f;
-  parallel_for(static_cast<int>(pictures.size()), [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      const std::string& name = pictures[static_cast<size_t>(i)];
-      auto reference = references.find(name);
-      auto predicted = predictions.find(name);
-      const float f = detection_f1_score(reference == references.end() ? none : reference->second,
-                                         predicted == predictions.end() ? none : predicted->second);
-      std::lock_guard<std::mutex> lock(sum_mutex);
-      sum += f;
-    }
-  });
-  // No pictures, nothing measured: no 0/0.
-  if (pictures.empty()) return 0.0;
-  return static_cast<double>(sum / static_cast<float>(pictures.size()));
+  return mean_detection_f1_score(pictures, references, predictions);
 }
 
 std::unordered_map<std::string, std::vector<Detection>> FaceDetectionWorkload::load_references() {
