@@ -101,7 +101,7 @@ class Image {
   // Saves the image as a PNG file (png_codec.h), replacing a file of that
   // name. False when the file cannot be opened or written; an image the PNG
   // encoder refuses throws as PNGCodec::encode does. Only for 8-bit images.
-  bool write_png(const std::string& path) const;
+  [[nodiscard]] bool write_png(const std::string& path) const;
 
  protected:
   // The pixel part of the assignments above, without the virtual reset():

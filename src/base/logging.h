@@ -89,7 +89,7 @@ void close_log_file();
 // True when a log file is open or the destination has no file; otherwise
 // tries to open "debug.log" (or the configured name) and says whether that
 // worked.
-bool open_log_file();
+[[nodiscard]] bool open_log_file();
 
 // Small helpers of the facility.
 // Writes a non-empty text and "\n" to the standard error stream and flushes.

@@ -103,7 +103,7 @@ class Pickle {
   [[nodiscard]] bool write_bytes(const void* data, size_t length);
   // Grows the payload by `length` bytes and returns them, content unset;
   // null where a write would fail. The pointer is good until the next write.
-  char* append_space(size_t length);
+  [[nodiscard]] char* append_space(size_t length);
   // Reallocates the block to exactly `capacity` bytes. False on a view, for a
   // capacity below header plus payload, or when the allocator fails; the
   // pickle is then unchanged.

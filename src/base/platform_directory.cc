@@ -87,7 +87,8 @@ std::string platform_directory(int kind) {
       if (query_platform_directory(kind, path)) return path;
       return platform_directory(kProgramDirectory);
     default:
-      query_platform_directory(kind, path);
+      // A kind without a platform answer keeps the empty text.
+      (void)query_platform_directory(kind, path);
       return path;
   }
 }

@@ -39,7 +39,7 @@ void set_platform_directory(int kind, const std::string& path);
 // The platform's own answer for kinds 3, 5 and 6: true with `path` replaced
 // (by an empty text when the query failed). False, with `path` untouched,
 // for every other kind.
-bool query_platform_directory(int kind, std::string& path);
+[[nodiscard]] bool query_platform_directory(int kind, std::string& path);
 
 }  // namespace base
 

@@ -65,10 +65,10 @@ class StringTable {
   // object ("JSON value is not an object") or a text that is neither a
   // string nor null ("JSON value is not a string"); members read before the
   // bad one stay in the table.
-  bool load(const std::string& path);
+  [[nodiscard]] bool load(const std::string& path);
   // Loads "l10n/" + language + ".json", or "l10n/en.json" when that does not
   // exist.
-  bool set_language(const std::string& language);
+  [[nodiscard]] bool set_language(const std::string& language);
 
   // Lays the members of one parsed localized-text object over the table; the
   // errors of load().

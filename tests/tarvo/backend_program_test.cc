@@ -65,8 +65,8 @@ TEST(BackendProgramTest, AFinishedRunSendsItsEventsThenTheDocumentLast) {
   TestServer server;
   // Messages the backend does not take are ignored, whatever they hold.
   server.events.accepted = [&server] {
-    server.channel.write(test_support::make_frame(kProgressMessage, "junk"));
-    server.channel.write(test_support::make_frame(77, std::string(100, '\xff')));
+    EXPECT_TRUE(server.channel.write(test_support::make_frame(kProgressMessage, "junk")));
+    EXPECT_TRUE(server.channel.write(test_support::make_frame(77, std::string(100, '\xff'))));
   };
   LoopThread loop(server.channel);
   ChildProgram backend("tarvo_x86_64", backend_arguments(server.channel.name()));
@@ -98,7 +98,9 @@ TEST(BackendProgramTest, ACancelEndsTheRunWithoutADocument) {
   // run has begun: it is kept until then. The workload running when it is
   // seen ends aborted, and the run ends after it.
   TestServer server;
-  server.events.accepted = [&server] { server.channel.write(test_support::make_frame(kCancelMessage)); };
+  server.events.accepted = [&server] {
+    EXPECT_TRUE(server.channel.write(test_support::make_frame(kCancelMessage)));
+  };
   LoopThread loop(server.channel);
   const ProgramResult result = ChildProgram("tarvo_x86_64", backend_arguments(server.channel.name())).wait();
   EXPECT_EQ(loop.join(), 0) << loop.error();

@@ -10,9 +10,11 @@
 #include "base/error.h"
 
 // Writes an ERROR record and throws std::runtime_error "<expression> failed"
-// when `expression` is false.
-#define ARCHIVE_CHECK(expression) \
-  if (!(expression)) BASE_THROW_RUNTIME_ERROR(#expression " failed")
+// when `expression` is false. One expression, so it cannot capture an else
+// that follows it.
+#define ARCHIVE_CHECK(expression)      \
+  ((expression) ? static_cast<void>(0) \
+                : ::base::throw_runtime_error(#expression " failed", __FILE__, __LINE__))
 
 namespace base {
 

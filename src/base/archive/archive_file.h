@@ -70,11 +70,11 @@ class ArchiveFile : public ArchiveExtent {
   // Reads the whole file, length() bytes, into `ptr`, which must hold them.
   // Returns true; a failed seek or read writes an ERROR record and throws
   // std::runtime_error "<expression> failed".
-  virtual bool read(void* ptr);
+  [[nodiscard]] virtual bool read(void* ptr);
   // Reads `size` bytes starting `offset` bytes into the file. A range that
   // does not lie inside the file throws std::runtime_error before anything
   // is read; otherwise as read.
-  virtual bool read_at(void* ptr, uint32_t offset, uint32_t size);
+  [[nodiscard]] virtual bool read_at(void* ptr, uint32_t offset, uint32_t size);
 };
 
 }  // namespace base

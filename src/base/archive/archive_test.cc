@@ -378,5 +378,20 @@ TEST_F(ArchiveTest, ErrorsAreLoggedWithTheirText) {
   EXPECT_THAT(log, HasSubstr("] io_->read(&table_offset) failed\r\n"));
 }
 
+// The check is one expression: an else after it belongs to the statement
+// around it, and a failed check throws with the expression's text.
+TEST(ArchiveCheckTest, IsOneExpression) {
+  bool took_else = false;
+  const bool skip = false;
+  if (skip)
+    ARCHIVE_CHECK(true);
+  else
+    took_else = true;
+  EXPECT_TRUE(took_else);
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(ARCHIVE_CHECK(1 + 1 == 3), std::runtime_error);
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("1 + 1 == 3 failed"));
+}
+
 }  // namespace
 }  // namespace base

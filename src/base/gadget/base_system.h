@@ -143,10 +143,10 @@ class BaseSystem {
   virtual bool on_battery() const;
   virtual bool has_battery() const;
   // Sets the display's brightness in percent; true when it was set.
-  virtual bool set_display_brightness(uint64_t level);
+  [[nodiscard]] virtual bool set_display_brightness(uint64_t level);
   // Keeps the machine and display awake (on) or lets them sleep again; true
   // when the request was taken.
-  virtual bool keep_awake(bool on);
+  [[nodiscard]] virtual bool keep_awake(bool on);
 
   virtual bool metric_117_value() const;
   // The host name; "" when it cannot be read.

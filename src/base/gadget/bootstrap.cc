@@ -9,7 +9,8 @@ namespace base {
 
 int hardware_thread_count() {
   int threads = 0, cores = 0, packages = 0;
-  windows_get_processor_counts(&threads, &cores, &packages);
+  // Never fails: a count that cannot be read is 1.
+  (void)windows_get_processor_counts(&threads, &cores, &packages);
   return threads;
 }
 

@@ -97,7 +97,9 @@ void refresh_system_metrics(base::Document& document) {
     auto* node = dynamic_cast<SystemMetricNode*>(document.find_metric(id));
     if (!node) node = append_metric(document, id);
     SystemMetric metric;
-    get_system_metric(id, metric);
+    // Every dynamic id is in the registry; one that were not would read as
+    // no value, an empty text and 0.
+    (void)get_system_metric(id, metric);
     node->set_value(std::move(metric.value));
     node->set_ivalue(metric.ivalue);
   }

@@ -204,13 +204,13 @@ bool get_system_metric(int32_t id, SystemMetric& out) {
 
 std::string system_metric_value(int32_t id) {
   SystemMetric metric;
-  get_system_metric(id, metric);
+  (void)get_system_metric(id, metric);  // an unknown id is no value: the empty text
   return metric.value;
 }
 
 int64_t system_metric_ivalue(int32_t id) {
   SystemMetric metric;
-  get_system_metric(id, metric);
+  (void)get_system_metric(id, metric);  // an unknown id is no value: 0
   return metric.ivalue;
 }
 

@@ -44,7 +44,7 @@ struct SystemMetric {
 // An exception of the provider's construction or of one of its answers
 // leaves the build unfinished and passes to the caller; the next lookup
 // builds again.
-bool get_system_metric(int32_t id, SystemMetric& out);
+[[nodiscard]] bool get_system_metric(int32_t id, SystemMetric& out);
 // The id's text, or "" when the registry lacks it; builds when needed.
 std::string system_metric_value(int32_t id);
 // The id's integer, or 0 when the registry lacks it; builds when needed.

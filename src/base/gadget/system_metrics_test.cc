@@ -273,7 +273,7 @@ TEST_F(SystemMetricsTest, FailedBuildIsRunAgainByTheNextLookup) {
   fake.failing = "memory_size";
   ScopedMetricRegistry registry(&fake);
   SystemMetric metric;
-  EXPECT_THROW(get_system_metric(kMetricOs, metric), std::runtime_error);
+  EXPECT_THROW((void)get_system_metric(kMetricOs, metric), std::runtime_error);
   const size_t asked = fake.calls.size();
 
   fake.failing.clear();

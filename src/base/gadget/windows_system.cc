@@ -69,10 +69,12 @@ const std::map<int, std::string>& battery_chemistry_names() {
   return names;
 }
 
-WindowsSystem::WindowsSystem() { read_cpu_sets(); }
+// Without the CPU-set information there are no clusters; nothing else
+// depends on it.
+WindowsSystem::WindowsSystem() { (void)read_cpu_sets(); }
 
 WindowsSystem::WindowsSystem(ProcessorDescription description) : BaseSystem(std::move(description)) {
-  read_cpu_sets();
+  (void)read_cpu_sets();
 }
 
 WindowsSystem::~WindowsSystem() = default;
@@ -195,11 +197,11 @@ std::string WindowsSystem::memory_type() const {
 
 std::vector<std::string> WindowsSystem::gpu_names() const {
   std::vector<std::string> names;
-  wmi::QueryCursor* cursor = nullptr;
-  if (!wmi::open_class_query("Win32_VideoController", &cursor)) return names;
+  wmi::QueryCursor* opened = nullptr;
+  if (!wmi::open_class_query("Win32_VideoController", &opened)) return names;
+  wmi::ScopedQueryCursor cursor(opened);
   std::map<std::string, std::string> properties;
-  while (wmi::next_instance(cursor, properties)) names.push_back(value_of(properties, "Name"));
-  wmi::close_query(cursor);
+  while (wmi::next_instance(cursor.get(), properties)) names.push_back(value_of(properties, "Name"));
   return names;
 }
 

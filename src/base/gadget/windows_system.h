@@ -64,7 +64,7 @@ class WindowsSystem : public BaseSystem {
 
   // Fills the cluster members from the CPU-set information; true when it
   // could be read. Without it there are no clusters (cluster_count() 0).
-  bool read_cpu_sets();
+  [[nodiscard]] bool read_cpu_sets();
 
   bool available() const override;
   // The distribution's name (os-release), else the kernel's name and
@@ -106,9 +106,9 @@ class WindowsSystem : public BaseSystem {
   bool has_battery() const override;
   // Levels above 100 are refused without any call; a failed management call
   // is logged at ERROR and answers false.
-  bool set_display_brightness(uint64_t level) override;
+  [[nodiscard]] bool set_display_brightness(uint64_t level) override;
   // Keeping the machine awake is not offered here: false.
-  bool keep_awake(bool on) override;
+  [[nodiscard]] bool keep_awake(bool on) override;
 
   // True when the machine is ARM64.
   virtual bool native_arm64() const;

@@ -24,7 +24,7 @@ struct HostPort {
 // address holds hexadecimal digits, ':' and '.'; a port is 1 to 65535 in
 // decimal without a sign. False, with `out` unchanged, for anything else
 // (user information, spaces, a second ':' and so on).
-bool split_host_port(std::string_view host, HostPort* out);
+[[nodiscard]] bool split_host_port(std::string_view host, HostPort* out);
 
 // The host and path of a URL: when the URL begins with "https://" (secure)
 // or "http://" (not secure), is longer than that, and holds a '/' after it,

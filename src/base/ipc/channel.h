@@ -100,9 +100,9 @@ class Channel {
   // The channel takes the message. False when it was freed unwritten: the
   // channel is shut down or closed, the message is a view or lacks its
   // block, or its payload is above the size limit.
-  bool send(std::unique_ptr<Message> message);
+  [[nodiscard]] bool send(std::unique_ptr<Message> message);
   // Loop thread: the same, written at once behind everything queued.
-  bool write(std::unique_ptr<Message> message);
+  [[nodiscard]] bool write(std::unique_ptr<Message> message);
   // Loop thread: writes out what is queued, shuts the write side down once
   // the writes are done, then closes the channel. Without a connection it
   // closes at once. Returns libuv's result for the shutdown request (the

@@ -75,11 +75,11 @@ TEST_F(ChannelPairTest, FramesCrossBothWaysInOrderAndTheLastWriteFollowsEverySen
   client_events.received = [&](const Message* message) {
     if (message->message_type() != 0) return;
     std::thread sender([&] {
-      for (int i = 1; i <= 100; ++i) client.send(frame(2, std::to_string(i)));
+      for (int i = 1; i <= 100; ++i) EXPECT_TRUE(client.send(frame(2, std::to_string(i))));
     });
     sender.join();
-    client.send(frame(4));  // from the loop thread too; the wake-up is still pending
-    client.write(frame(11, document));
+    EXPECT_TRUE(client.send(frame(4)));  // from the loop thread too; the wake-up is still pending
+    EXPECT_TRUE(client.write(frame(11, document)));
     client.shutdown();
   };
   server_events.disconnected = [&](int) { server.close(); };
@@ -219,7 +219,7 @@ TEST_F(ChannelPairTest, SendAfterCloseFreesTheMessageAndTouchesNoHandle) {
 
 TEST_F(ChannelPairTest, ListenerExceptionLeavesRunAfterTheLoopHasEnded) {
   server_events.received = [](const Message*) { throw std::runtime_error("unreadable frame"); };
-  client_events.connected = [&] { client.write(frame(2)); };
+  client_events.connected = [&] { EXPECT_TRUE(client.write(frame(2))); };
   client_events.disconnected = [&](int) { client.close(); };
   LoopThread server_loop(server), client_loop(client);
   server_loop.join();

@@ -4,8 +4,12 @@
 
 namespace tarvo {
 
-void BackendReferenceTimer::start() { channel_->send(BackendMessage::encode(ReferenceTimerStartMessage())); }
+// A channel that takes no more messages is going away with the frontend:
+// there is no one left to tell.
+void BackendReferenceTimer::start() {
+  (void)channel_->send(BackendMessage::encode(ReferenceTimerStartMessage()));
+}
 
-void BackendReferenceTimer::stop() { channel_->send(BackendMessage::encode(ReferenceTimerStopMessage())); }
+void BackendReferenceTimer::stop() { (void)channel_->send(BackendMessage::encode(ReferenceTimerStopMessage())); }
 
 }  // namespace tarvo

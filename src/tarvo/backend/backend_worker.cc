@@ -130,7 +130,8 @@ void BackendWorker::benchmark_done(uv_work_t* request, int /*status*/) {
     BenchmarkDocumentMessage message;
     message.document = worker->document_->binary();
     // Behind every frame the run queued: message 11 is the last.
-    worker->channel_.write(BackendMessage::encode(message));
+    if (!worker->channel_.write(BackendMessage::encode(message)))
+      LOG(ERROR) << "The result document could not be sent to the frontend";
   }
   worker->channel_.shutdown();
 }

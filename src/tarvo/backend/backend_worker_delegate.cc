@@ -8,7 +8,9 @@ namespace tarvo {
 BackendWorkerDelegate::~BackendWorkerDelegate() = default;
 
 void BackendWorkerDelegate::send(const BackendMessage& message) {
-  channel_->send(BackendMessage::encode(message));
+  // A channel that takes no more messages is going away with the frontend:
+  // there is no one left to tell.
+  (void)channel_->send(BackendMessage::encode(message));
 }
 
 void BackendWorkerDelegate::progress(float fraction) {

@@ -24,7 +24,7 @@ std::optional<int> backlight_percent(std::string_view name);
 // Sets the level (0..100, rounded to the device's steps) by writing its
 // brightness attribute. 0 on success, else the errno: EINVAL for a level
 // above 100 or an unreadable max_brightness, EACCES when we may not write.
-int set_backlight_percent(std::string_view name, int percent);
+[[nodiscard]] int set_backlight_percent(std::string_view name, int percent);
 
 }  // namespace gadget
 

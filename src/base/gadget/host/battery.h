@@ -68,7 +68,7 @@ std::vector<BatteryStatus> query_battery_status(int device_count);
 // a non-zero number that names the battery in the slot (from its serial
 // number, model and maker), 0 for an empty slot. False when the directory
 // does not read as a power supply.
-bool query_battery_tag(int device_fd, uint32_t* tag);
+[[nodiscard]] bool query_battery_tag(int device_fd, uint32_t* tag);
 
 }  // namespace gadget
 

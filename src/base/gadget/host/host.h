@@ -99,7 +99,7 @@ bool host_directory_exists(std::string_view path);
 // Replaces the contents of an existing file with `text` in one write, as
 // `echo text > path` does; never creates a file. 0 on success, else the errno
 // (EIO for a short write).
-int write_host_file(std::string_view path, std::string_view text);
+[[nodiscard]] int write_host_file(std::string_view path, std::string_view text);
 
 }  // namespace gadget
 

@@ -47,7 +47,8 @@ static_assert(sizeof(CpuSetRecord) == 32);
 // `buffer_length` too small, nothing is written, *returned_length is set to
 // the size needed and the result is false; it is false with
 // *returned_length 0 when the host's CPU list cannot be read.
-bool get_system_cpu_set_information(void* buffer, uint32_t buffer_length, uint32_t* returned_length);
+[[nodiscard]] bool get_system_cpu_set_information(void* buffer, uint32_t buffer_length,
+                                                  uint32_t* returned_length);
 
 // The same records in one buffer, from one scan of the host's files; empty
 // when the host's CPU list cannot be read.
@@ -58,8 +59,8 @@ std::vector<uint8_t> system_cpu_set_information();
 // record whose size is below 8 bytes (0 included), that runs past the end,
 // or that is a CPU record too short for its fields; the result is then
 // false. True when every byte was walked.
-bool walk_cpu_set_records(const uint8_t* data, size_t length,
-                          const std::function<void(const CpuSetRecord&)>& visit);
+[[nodiscard]] bool walk_cpu_set_records(const uint8_t* data, size_t length,
+                                        const std::function<void(const CpuSetRecord&)>& visit);
 
 }  // namespace gadget
 

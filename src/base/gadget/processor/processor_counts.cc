@@ -107,7 +107,8 @@ bool get_processor_counts(const ProcessorTopologySource& source, int* threads, i
   if (!source.info_ex && !source.info) LOG(WARNING) << "GetLogicalProcessorInformation() not found.";
 
   bool counted = source.info_ex && count_processors_ex(source.info_ex, threads, cores, packages);
-  if (!counted && source.info) count_processors(source.info, threads, cores, packages);
+  // A failed plain walk leaves the counts at 0, which the end raises to 1.
+  if (!counted && source.info) (void)count_processors(source.info, threads, cores, packages);
 
   if (!source.info_ex && !source.info) {
     if (source.active_processor_count) {

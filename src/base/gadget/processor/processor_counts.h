@@ -23,9 +23,10 @@ namespace base {
 
 // Adds this machine's counts to the three integers (callers pass them
 // zeroed), raises each that is still 0 to 1 and returns true.
-bool windows_get_processor_counts(int* threads, int* cores, int* packages);
+[[nodiscard]] bool windows_get_processor_counts(int* threads, int* cores, int* packages);
 // The same over any topology source.
-bool get_processor_counts(const ProcessorTopologySource& source, int* threads, int* cores, int* packages);
+[[nodiscard]] bool get_processor_counts(const ProcessorTopologySource& source, int* threads, int* cores,
+                                        int* packages);
 
 // The record walkers. Each asks its query for the records (growing the
 // buffer while the query answers kErrorInsufficientBuffer), then adds one
@@ -37,8 +38,9 @@ bool get_processor_counts(const ProcessorTopologySource& source, int* threads, i
 // a caller's error, logged as a FATAL assertion record, and gives false.
 // When the buffer cannot be allocated, the extended walker logs at ERROR
 // and gives false; the plain walker throws std::runtime_error.
-bool count_processors_ex(const ProcessorInfoExQuery& glpiex, int* threads, int* cores, int* packages);
-bool count_processors(const ProcessorInfoQuery& glpi, int* threads, int* cores, int* packages);
+[[nodiscard]] bool count_processors_ex(const ProcessorInfoExQuery& glpiex, int* threads, int* cores,
+                                       int* packages);
+[[nodiscard]] bool count_processors(const ProcessorInfoQuery& glpi, int* threads, int* cores, int* packages);
 
 // The number of set bits of the mask.
 int popcount(uint64_t mask);

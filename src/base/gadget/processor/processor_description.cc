@@ -84,11 +84,12 @@ void ProcessorDescription::read_max_frequency() {
 }
 
 void ProcessorDescription::identify_from_wmi() {
+  // A failed query leaves the map empty: an unknown vendor, no identifier.
   std::map<std::string, std::string> vendor;
-  wmi::query_string_properties("Win32_Processor", vendor, wmi::kNamespaceCimv2);
+  (void)wmi::query_string_properties("Win32_Processor", vendor, wmi::kNamespaceCimv2);
   vendor_ = processor_vendor(vendor["Manufacturer"]);
   std::map<std::string, std::string> description;
-  wmi::query_string_properties("Win32_Processor", description, wmi::kNamespaceCimv2);
+  (void)wmi::query_string_properties("Win32_Processor", description, wmi::kNamespaceCimv2);
   identifier_ = description["Description"];
   brand_ = wmi_processor_name();
   name_ = wmi_processor_name();

@@ -49,7 +49,7 @@ struct Counts {
 
 Counts counts_of(const ProcessorTopologySource& source) {
   Counts c;
-  get_processor_counts(source, &c.threads, &c.cores, &c.packages);
+  EXPECT_TRUE(get_processor_counts(source, &c.threads, &c.cores, &c.packages));
   return c;
 }
 

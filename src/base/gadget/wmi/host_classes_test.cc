@@ -31,11 +31,11 @@ Integers first_integers(const char* class_name, int namespace_index = kNamespace
 
 std::vector<std::string> names(const char* class_name) {
   std::vector<std::string> result;
-  QueryCursor* cursor = nullptr;
-  if (!open_class_query(class_name, &cursor)) return result;
+  QueryCursor* opened = nullptr;
+  if (!open_class_query(class_name, &opened)) return result;
+  ScopedQueryCursor cursor(opened);
   Texts instance;
-  while (next_instance(cursor, instance)) result.push_back(instance["Name"]);
-  close_query(cursor);
+  while (next_instance(cursor.get(), instance)) result.push_back(instance["Name"]);
   return result;
 }
 

@@ -151,7 +151,7 @@ class Enumerator {
 
   // The next instance, handed to the caller; false (and null) when none is
   // left.
-  bool next(ObjectPtr* instance);
+  [[nodiscard]] bool next(ObjectPtr* instance);
 
  private:
   std::vector<ObjectPtr> instances_;

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -38,7 +39,7 @@ namespace wmi {
 
 // Connects once per host root; true when connected. Fails, to be tried again
 // at the next use, while the host root is not a readable directory.
-bool connect();
+[[nodiscard]] bool connect();
 
 // The services of ROOT\WMI for index 1, of ROOT\CIMV2 for any other; null
 // when no connection could be made. Owned by the connection.
@@ -49,21 +50,24 @@ Services* services(int namespace_index);
 // Values of other types are skipped; the map is not cleared first. False
 // (map untouched) when the query fails; true otherwise, also for a class
 // without instances.
-bool query_string_properties(const char* class_name, std::map<std::string, std::string>& properties,
-                             int namespace_index = kNamespaceCimv2);
+[[nodiscard]] bool query_string_properties(const char* class_name,
+                                           std::map<std::string, std::string>& properties,
+                                           int namespace_index = kNamespaceCimv2);
 // Integer properties of the first instance: 32-bit values sign-extended,
 // 8-bit unsigned values as 0..255; other types skipped.
-bool query_integer_properties(const char* class_name, std::map<std::string, int64_t>& properties,
-                              int namespace_index = kNamespaceCimv2);
+[[nodiscard]] bool query_integer_properties(const char* class_name,
+                                            std::map<std::string, int64_t>& properties,
+                                            int namespace_index = kNamespaceCimv2);
 
 // Text properties of every instance a statement returns on ROOT\CIMV2, as
 // they are (not trimmed). A key already in the map is followed by "." and the
 // instance's number from 0: three instances with a Capacity each give
 // Capacity, Capacity.1 and Capacity.2.
-bool query_all_string_properties(const std::string& statement,
-                                 std::map<std::string, std::string>& properties);
+[[nodiscard]] bool query_all_string_properties(const std::string& statement,
+                                               std::map<std::string, std::string>& properties);
 // The same for 32-bit integer properties (8-bit ones are skipped).
-bool query_all_integer_properties(const std::string& statement, std::map<std::string, int64_t>& properties);
+[[nodiscard]] bool query_all_integer_properties(const std::string& statement,
+                                                std::map<std::string, int64_t>& properties);
 
 // An open query. Made by open_query, freed by close_query.
 struct QueryCursor {
@@ -72,20 +76,25 @@ struct QueryCursor {
 
 // Runs a statement on ROOT\CIMV2 and opens a cursor over its instances; false
 // (and *cursor null) when it fails.
-bool open_query(const std::string& statement, QueryCursor** cursor);
+[[nodiscard]] bool open_query(const std::string& statement, QueryCursor** cursor);
 // open_query of "SELECT * FROM {class_name}".
-bool open_class_query(const std::string& class_name, QueryCursor** cursor);
+[[nodiscard]] bool open_class_query(const std::string& class_name, QueryCursor** cursor);
 // Clears the map and fills it with the text properties of the next
 // instance, as they are; false when none is left (or the cursor is null).
-bool next_instance(QueryCursor* cursor, std::map<std::string, std::string>& properties);
+[[nodiscard]] bool next_instance(QueryCursor* cursor, std::map<std::string, std::string>& properties);
 // Frees the cursor; null is allowed.
 void close_query(QueryCursor* cursor);
+// Owns a cursor from open_query and closes it.
+struct QueryCursorCloser {
+  void operator()(QueryCursor* cursor) const { close_query(cursor); }
+};
+using ScopedQueryCursor = std::unique_ptr<QueryCursor, QueryCursorCloser>;
 
 // The raw SMBIOS structure table (first structure header at offset 0).
 // False when the class cannot be enumerated. When an instance carries data,
 // *data receives a new[] array the caller frees with delete[] and *length its
 // size; otherwise both keep what the caller set.
-bool raw_smbios_tables(uint8_t** data, uint32_t* length);
+[[nodiscard]] bool raw_smbios_tables(uint8_t** data, uint32_t* length);
 
 // The name of a result code ("WBEM_E_NOT_FOUND"), or "" for a code the table
 // does not hold. Never null.
