@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/posix_util.h"
+
 namespace base {
 namespace {
 
@@ -23,7 +25,13 @@ bool g_log_thread_id = false;
 bool g_log_timestamp = true;
 bool g_log_tick_count = false;
 std::string* g_log_file_name = nullptr;
-FILE* g_log_file = nullptr;
+
+// The open log file, or null. Never destroyed, so that a record written
+// while the process ends still finds it; the C library flushes it at exit.
+UniqueFile& log_file() {
+  static UniqueFile* file = new UniqueFile;
+  return *file;
+}
 
 // Guards the log file: its opening and every write to it.
 std::mutex& log_file_mutex() {
@@ -36,17 +44,13 @@ bool destination_has_stderr(LogDestination d) { return d == kLogToStderr || d ==
 
 // Opens the log file if it is not open. Caller holds the log-file mutex.
 bool open_log_file_locked() {
-  if (g_log_file) return true;
+  if (log_file()) return true;
   if (!g_log_file_name) g_log_file_name = new std::string("debug.log");
-  g_log_file = std::fopen(g_log_file_name->c_str(), "a");
-  return g_log_file != nullptr;
+  log_file().reset(std::fopen(g_log_file_name->c_str(), "a"));
+  return log_file() != nullptr;
 }
 
-void close_log_file_locked() {
-  if (!g_log_file) return;
-  close_file(g_log_file);
-  g_log_file = nullptr;
-}
+void close_log_file_locked() { log_file().reset(); }
 
 void write_two_digits(std::ostream& out, int value) {
   out << static_cast<char>('0' + (value / 10) % 10) << static_cast<char>('0' + value % 10);
@@ -70,6 +74,11 @@ LogMessage::LogMessage(const char* file, int line, LogSeverity severity, std::st
   init(file, line);
   stream_ << "Check failed: " << *result;
 }
+
+ErrnoLogMessage::ErrnoLogMessage(const char* file, int line, LogSeverity severity, int error)
+    : LogMessage(file, line, severity), error_(error) {}
+
+ErrnoLogMessage::~ErrnoLogMessage() { stream() << ": " << errno_text(error_); }
 
 void LogMessage::init(const char* file, int line) {
   last_error_ = save_last_error();
@@ -114,8 +123,8 @@ LogMessage::~LogMessage() {
     if (destination_has_file(g_destination)) {
       std::lock_guard<std::mutex> lock(log_file_mutex());
       if (open_log_file_locked()) {
-        std::fwrite(record.data(), 1, record.size(), g_log_file);
-        std::fflush(g_log_file);
+        std::fwrite(record.data(), 1, record.size(), log_file().get());
+        std::fflush(log_file().get());
       }
     }
 
@@ -160,7 +169,7 @@ void close_log_file() {
 
 bool open_log_file() {
   std::lock_guard<std::mutex> lock(log_file_mutex());
-  if (g_log_file) return true;
+  if (log_file()) return true;
   if (!g_log_file_name) g_log_file_name = new std::string("debug.log");
   if (!destination_has_file(g_destination)) return true;
   return open_log_file_locked();

@@ -17,6 +17,7 @@
 #ifndef BASE_LOGGING_H_
 #define BASE_LOGGING_H_
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -68,6 +69,17 @@ class LogMessage {
   int last_error_;  // errno at construction, restored at destruction
 };
 
+// A record that ends with ": " and the text of an errno value captured
+// before the record was begun (posix_util.h's errno_text). PLOG makes one.
+class ErrnoLogMessage : public LogMessage {
+ public:
+  ErrnoLogMessage(const char* file, int line, LogSeverity severity, int error);
+  ~ErrnoLogMessage();
+
+ private:
+  int error_;
+};
+
 // Swallows the stream in the false branch of LOG's conditional so that both
 // branches have type void.
 class LogMessageVoidify {
@@ -116,6 +128,18 @@ inline bool log_is_on(LogSeverity severity) { return severity >= min_log_level()
   !LOG_IS_ON(severity) ? static_cast<void>(0) \
                        : ::base::LogMessageVoidify() &                 \
                              ::base::LogMessage(__FILE__, __LINE__, ::base::LOG_##severity).stream()
+
+// LOG for a failed system call: the record ends with ": " and the text of
+// errno as it was when the statement began.
+//
+//   if (!dir) PLOG(WARNING) << "Unable to list " << path;
+//
+// writes "[...] Unable to list /x: No such file or directory (errno 2)".
+#define PLOG(severity)                \
+  !LOG_IS_ON(severity)                \
+      ? static_cast<void>(0)          \
+      : ::base::LogMessageVoidify() & \
+            ::base::ErrnoLogMessage(__FILE__, __LINE__, ::base::LOG_##severity, errno).stream()
 
 #define LOG_IF(severity, condition)                          \
   !((condition) && LOG_IS_ON(severity)) ? static_cast<void>(0) \

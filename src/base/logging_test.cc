@@ -100,6 +100,23 @@ TEST_F(LoggingTest, ErrnoSurvivesRecordsAboveAndBelowTheLevel) {
   });
 }
 
+// PLOG ends the record with errno as it was before the statement, even when
+// building the message changes errno, and leaves errno as it found it.
+TEST_F(LoggingTest, ErrnoRecordEndsWithTheCapturedErrorText) {
+  std::string out = stderr_of([] {
+    auto clobber_errno = [] {
+      errno = EACCES;
+      return "";
+    };
+    errno = ENOENT;
+    PLOG(ERROR) << "Unable to open x" << clobber_errno();
+    EXPECT_EQ(errno, ENOENT);
+  });
+  EXPECT_TRUE(out.ends_with("] Unable to open x: No such file or directory (errno 2)\r\n")) << out;
+  set_min_log_level(LOG_ERROR);
+  EXPECT_EQ(stderr_of([] { PLOG(WARNING) << "dropped"; }), "");
+}
+
 TEST_F(LoggingTest, FileDestinationTakesEveryRecordStderrOnlyErrors) {
   char path[] = "/tmp/orvalis-log-XXXXXX";
   int fd = mkstemp(path);

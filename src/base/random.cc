@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/posix_util.h"
 #include "base/string_util.h"
 
 namespace base {
@@ -19,11 +20,8 @@ namespace {
 bool kernel_random(void* buffer, size_t length) {
   auto* out = static_cast<unsigned char*>(buffer);
   while (length > 0) {
-    ssize_t got = getrandom(out, length, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    ssize_t got = retry_on_eintr([&] { return getrandom(out, length, 0); });
+    if (got < 0) return false;
     out += got;
     length -= static_cast<size_t>(got);
   }

@@ -18,6 +18,7 @@
 #include "base/archive/archive.h"
 #include "base/archive/archive_format.h"
 #include "base/file_path.h"
+#include "base/posix_util.h"
 #include "base/string_util.h"
 #include "base/unique_fd.h"
 
@@ -190,8 +191,7 @@ std::string metadata(const std::vector<Node*>& order) {
 
 void write_all(int fd, const char* data, size_t size, const std::string& path) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = base::retry_on_eintr([&] { return ::write(fd, data, size); });
     if (n < 0) refuse(fmt::format("{}: {}", path, error_text(errno)));
     data += n;
     size -= static_cast<size_t>(n);
@@ -199,10 +199,7 @@ void write_all(int fd, const char* data, size_t size, const std::string& path) {
 }
 
 ssize_t read_some(int fd, char* data, size_t size) {
-  for (;;) {
-    ssize_t n = ::read(fd, data, size);
-    if (n >= 0 || errno != EINTR) return n;
-  }
+  return base::retry_on_eintr([&] { return ::read(fd, data, size); });
 }
 
 // Appends the contents of one file, exactly as many bytes as were laid out.

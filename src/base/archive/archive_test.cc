@@ -228,7 +228,8 @@ TEST_F(ArchiveTest, MissingFileGivesAnArchiveThatIsNotGood) {
   EXPECT_TRUE(walk(archive).empty());
   EXPECT_THAT(log, HasSubstr(":WARNING:stream_archive_io.cc("));
   EXPECT_THAT(log, HasSubstr("] Could not find archive\r\n"));
-  EXPECT_THAT(log, HasSubstr("] Could not open archive file at " + tmp_.file("nothing.vlix") + "\r\n"));
+  EXPECT_THAT(log, HasSubstr("] Could not open archive file at " + tmp_.file("nothing.vlix") +
+                             ": No such file or directory (errno 2)\r\n"));
 }
 
 TEST_F(ArchiveTest, ARelativeNameIsLookedForInTheProgramDirectory) {

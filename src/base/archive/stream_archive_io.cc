@@ -25,9 +25,11 @@ std::string archive_path(const std::string& file_name) {
 }  // namespace
 
 StreamArchiveIO::StreamArchiveIO(const std::string& file_name) : path_(archive_path(file_name)) {
+  errno = 0;
   stream_.open(path_, std::ios::in | std::ios::binary);
   if (!stream_) {
-    LOG(WARNING) << "Could not open archive file at " << path_;
+    // The stream keeps no error of its own; errno is the failed open's.
+    PLOG(WARNING) << "Could not open archive file at " << path_;
     stream_.close();
     return;
   }

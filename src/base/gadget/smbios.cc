@@ -17,7 +17,10 @@ void take_string(const SmbiosStructure& structure, size_t offset, std::string* f
 
 // The cache. The record stays for the process; a new host root (tests)
 // replaces it.
-SmbiosInfo* g_info = nullptr;
+std::unique_ptr<SmbiosInfo>& cached_info() {
+  static std::unique_ptr<SmbiosInfo> info;
+  return info;
+}
 uint64_t g_info_generation = 0;
 
 // Owns the raw bytes of one fetch.
@@ -94,15 +97,15 @@ std::optional<uint64_t> memory_device_bytes(const SmbiosMemoryDevice& device) {
 }
 
 const SmbiosInfo* smbios_info() {
-  if (g_info != nullptr && g_info_generation == host_generation()) return g_info;
-  delete g_info;
-  g_info = nullptr;
+  std::unique_ptr<SmbiosInfo>& info = cached_info();
+  if (info && g_info_generation == host_generation()) return info.get();
+  info.reset();
 
   RawTable raw;
   if (!wmi::raw_smbios_tables(&raw.data, &raw.length)) return nullptr;
-  g_info = parse_smbios(raw.data, raw.length).release();
+  info = parse_smbios(raw.data, raw.length);
   g_info_generation = host_generation();
-  return g_info;
+  return info.get();
 }
 
 void dump_smbios(std::ostream& out) {

@@ -16,6 +16,7 @@
 #include "base/alloc.h"
 #include "base/ipc/pipe_name.h"
 #include "base/logging.h"
+#include "base/posix_util.h"
 #include "base/unique_fd.h"
 #include "base/uv_error.h"
 
@@ -76,10 +77,8 @@ bool is_stale_socket(const std::string& path) {
   std::memset(&address, 0, sizeof(address));
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size());  // the length was checked with the name
-  int result;
-  do {
-    result = ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  } while (result != 0 && errno == EINTR);
+  const int result = retry_on_eintr(
+      [&] { return ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)); });
   return result != 0 && errno == ECONNREFUSED;
 }
 

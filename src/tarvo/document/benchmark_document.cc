@@ -18,6 +18,7 @@
 #include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metric_node.h"
 #include "base/logging.h"
+#include "base/posix_util.h"
 #include "base/string_table.h"
 #include "base/string_util.h"
 #include "base/unique_fd.h"
@@ -100,8 +101,7 @@ bool read_limited(const std::string& path, size_t limit, std::string* text) {
     return false;
   char buffer[65536];
   for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof(buffer));
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = base::retry_on_eintr([&] { return ::read(fd.get(), buffer, sizeof(buffer)); });
     if (count <= 0) return true;  // the end, or an error: what was read stands
     if (static_cast<size_t>(count) > limit - text->size()) return false;
     text->append(buffer, static_cast<size_t>(count));

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/logging.h"
+#include "base/posix_util.h"
 #include "base/string_util.h"
 #include "base/unique_fd.h"
 
@@ -29,11 +31,7 @@ std::string normalize_root(std::string_view root) {
 }
 
 int open_retrying(int dir_fd, const char* path, int flags) {
-  int fd;
-  do {
-    fd = ::openat(dir_fd, path, flags | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return base::retry_on_eintr([&] { return ::openat(dir_fd, path, flags | O_CLOEXEC); });
 }
 
 // Reads to the end: sysfs reports a size of 4096 for every attribute, so the
@@ -42,9 +40,8 @@ bool read_all(int fd, std::string* contents, size_t limit) {
   contents->clear();
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = base::retry_on_eintr([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n < 0) {
-      if (errno == EINTR) continue;
       int saved = errno;
       contents->clear();
       errno = saved;
@@ -179,13 +176,12 @@ std::optional<int64_t> read_integer_at(int dir_fd, const char* name) {
 
 std::vector<std::string> list_host_directory(std::string_view path) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(host_path(path).c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
+  base::UniqueDir dir(::opendir(host_path(path).c_str()));
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -196,14 +192,20 @@ bool host_directory_exists(std::string_view path) {
 }
 
 int write_host_file(std::string_view path, std::string_view text) {
-  base::UniqueFd fd(open_retrying(AT_FDCWD, host_path(path).c_str(), O_WRONLY | O_TRUNC));
-  if (!fd.valid()) return errno;
-  ssize_t n;
-  do {
-    n = ::write(fd.get(), text.data(), text.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  return static_cast<size_t>(n) == text.size() ? 0 : EIO;
+  const std::string full_path = host_path(path);
+  base::UniqueFd fd(open_retrying(AT_FDCWD, full_path.c_str(), O_WRONLY | O_TRUNC));
+  if (!fd.valid()) {
+    PLOG(WARNING) << "Unable to open " << full_path << " for writing";
+    return errno;
+  }
+  ssize_t n = base::retry_on_eintr([&] { return ::write(fd.get(), text.data(), text.size()); });
+  if (n < 0) {
+    PLOG(WARNING) << "Unable to write " << full_path;
+    return errno;
+  }
+  if (static_cast<size_t>(n) == text.size()) return 0;
+  LOG(WARNING) << "Unable to write " << full_path << ": " << n << " of " << text.size() << " bytes written";
+  return EIO;
 }
 
 }  // namespace gadget

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include "base/gadget/host/host.h"
+#include "base/posix_util.h"
 
 namespace gadget {
 namespace {
@@ -29,11 +30,7 @@ std::optional<bool> supply_online(const PowerSupply& supply) {
 bool PowerSupply::open(std::string_view name) {
   name_ = std::string(name);
   std::string path = host_path(std::string(kPowerSupplyDir) + name_);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  dir_.reset(fd);
+  dir_.reset(base::retry_on_eintr([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   return dir_.valid();
 }
 
