@@ -42,10 +42,18 @@ TEST(AlignedMallocTest, SizesThatWrapGiveNull) {
   EXPECT_EQ(aligned_malloc(UINT64_MAX - (uint64_t{1} << 62), uint64_t{1} << 62), nullptr);
 }
 
-TEST(AlignedMallocTest, FreeOfNullDoesNothingInBothForms) {
+// Both forms hand malloc's own address back to free: a wrong one is a bad
+// free and a block not freed a leak, which the sanitizer build reports.
+// Null does nothing.
+TEST(AlignedMallocTest, BothFreeFormsReleaseTheWholeAllocation) {
+  for (uint64_t alignment : {1u, 8u, 16u, 64u, 4096u}) {
+    for (uint64_t size : {0u, 1u, 100u, 70000u}) {
+      aligned_free(aligned_malloc(size, alignment));
+      aligned_free(reinterpret_cast<void*>(0x1234), aligned_malloc(size, alignment));
+    }
+  }
   aligned_free(nullptr);
   aligned_free(reinterpret_cast<void*>(0x1234), nullptr);
-  aligned_free(nullptr, aligned_malloc(10, 32));
 }
 
 TEST(AlignedMallocDeathTest, AlignmentMustBeANonZeroPowerOfTwo) {

@@ -103,6 +103,15 @@ TEST(DNGCodecTest, FilesTheSystemCannotHoldAreRefusedInCheckOrder) {
          s.as_shot_neutral = {{0, 0}, {1, 1}, {1, 1}};
        }),
        "(as_shot_neutral[c] > 0) && std::isfinite(1.0f / as_shot_neutral[c])", nullptr},
+      {"negative as-shot neutral", with([](DngLayout& s) {
+         s.as_shot_neutral = {{1, 2}, {0xFFFFFFFFu, 2}, {1, 1}};
+         s.signed_as_shot_neutral = true;
+       }),
+       "(as_shot_neutral[c] > 0) && std::isfinite(1.0f / as_shot_neutral[c])", nullptr},
+      {"as-shot neutral with two of its three values", with([](DngLayout& s) {
+         s.as_shot_neutral = {{1, 2}, {1, 1}};
+       }),
+       "(as_shot_neutral[c] > 0) && std::isfinite(1.0f / as_shot_neutral[c])", nullptr},
       {"three-sample linear image", with([](DngLayout& s) { s.samples = 3; }),
        "(format == kImageFormatGrayscale) || (color_filter_array == kColorFilterArrayNone)", nullptr},
   };

@@ -253,6 +253,20 @@ TEST(PickleTest, GrowsAsFarAsWritesGo) {
   EXPECT_EQ(pickle.payload_size(), 4u * kCount + 3);
 }
 
+// The length word and the bytes are one write: when the bytes do not fit
+// below the 4 GiB cap, the length is not written either. The payload is
+// almost 2 GiB of space never touched, which takes address space but next
+// to no memory.
+TEST(PickleTest, AFailedWriteDataLeavesThePickleUnchanged) {
+  constexpr size_t kLength = INT32_MAX;
+  // Room for the length word, not for kLength bytes after it.
+  constexpr size_t kPayload = UINT32_MAX - sizeof(int32_t) - kLength + 1;
+  Pickle pickle;
+  if (pickle.append_space(kPayload) == nullptr) GTEST_SKIP() << "no room for a 2 GiB payload";
+  EXPECT_FALSE(pickle.write_data(pickle.payload(), static_cast<int32_t>(kLength)));
+  EXPECT_EQ(pickle.payload_size(), kPayload);
+}
+
 TEST(PickleTest, ResizeAndPayloadSizeKeepTheBlockWhole) {
   Pickle pickle;
   ASSERT_TRUE(pickle.write_int64(1));  // 12 bytes used

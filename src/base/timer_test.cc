@@ -1,5 +1,7 @@
 #include "base/timer.h"
 
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,17 +54,29 @@ TEST(TimerTest, DurationStrings) {
   }
 }
 
-TEST(TimerTest, TicksAreNanoseconds) {
-  EXPECT_DOUBLE_EQ(Timer::seconds_from_ticks(1500000000), 1.5);
-  int64_t a = Timer::now();
-  int64_t b = Timer::now();
-  EXPECT_LE(a, b);
+int64_t monotonic_nanoseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-TEST(TimerTest, ProcessTimerRunsFromFirstUse) {
+// Ticks are nanoseconds of the monotonic clock: a reading lies between two
+// readings of that clock taken around it.
+TEST(TimerTest, TicksAreMonotonicNanoseconds) {
+  EXPECT_DOUBLE_EQ(Timer::seconds_from_ticks(1500000000), 1.5);
+  const int64_t before = monotonic_nanoseconds();
+  const int64_t now = Timer::now();
+  const int64_t after = monotonic_nanoseconds();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+}
+
+TEST(TimerTest, ProcessTimerIsOneRunningTimer) {
   Timer& t = process_timer();
   EXPECT_EQ(&t, &process_timer());
-  EXPECT_GE(t.elapsed(), 0.0);
+  const double first = t.elapsed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(t.elapsed() - first, 0.002);
 }
 
 }  // namespace

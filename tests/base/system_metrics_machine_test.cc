@@ -1,6 +1,10 @@
 // The metric registry over this machine's own provider: every question is
-// answered without an error, and the full list is printed (id, display name,
+// answered without an error, the processor and memory figures agree with
+// the kernel's, and the full list is printed (id, display name,
 // integer, text) for a person to read.
+
+#include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <iostream>
@@ -43,10 +47,15 @@ TEST(SystemMetricsMachineTest, ListsThisMachine) {
   EXPECT_LE(count, 85);
   EXPECT_FALSE(system_metric_value(kMetricPlatform).empty());
   EXPECT_FALSE(system_metric_value(kMetricOs).empty());
-  EXPECT_GE(system_metric_ivalue(kMetricThreads), 1);
   EXPECT_GE(system_metric_ivalue(kMetricCores), 1);
   EXPECT_GE(system_metric_ivalue(kMetricThreads), system_metric_ivalue(kMetricCores));
-  EXPECT_GT(system_metric_ivalue(kMetricMemorySize), 0);
+  // Checked against what the C library and the kernel say on their own: the
+  // processors online, and the memory the kernel manages, which the modules
+  // (when their sizes can be read) hold at least.
+  EXPECT_EQ(system_metric_ivalue(kMetricThreads), ::sysconf(_SC_NPROCESSORS_ONLN));
+  struct sysinfo info {};
+  ASSERT_EQ(::sysinfo(&info), 0);
+  EXPECT_GE(system_metric_ivalue(kMetricMemorySize), static_cast<int64_t>(info.totalram) * info.mem_unit);
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct DngLayout {
   std::vector<uint32_t> white = {4000};
   // AsShotNeutral as rationals; empty leaves it out.
   std::vector<std::pair<uint32_t, uint32_t>> as_shot_neutral = {{1, 2}, {1, 1}, {2, 3}};
+  // True stores AsShotNeutral as signed rationals (a numerator of
+  // 0xFFFFFFFF is then -1).
+  bool signed_as_shot_neutral = false;
   // False leaves out DNGVersion: a plain TIFF file.
   bool dng = true;
   // True puts an 8-bit RGB preview in the first IFD and the raw image in a
@@ -219,7 +222,9 @@ inline std::vector<uint8_t> make_dng(const DngLayout& layout) {
   std::vector<std::pair<uint32_t, uint32_t>> identity;
   for (int i = 0; i < 9; ++i) identity.push_back({i % 4 == 0 ? 10000u : 0u, 10000u});
   first.add_rationals(50721, kSRational, identity);
-  if (!layout.as_shot_neutral.empty()) first.add_rationals(50728, kRational, layout.as_shot_neutral);
+  if (!layout.as_shot_neutral.empty())
+    first.add_rationals(50728, layout.signed_as_shot_neutral ? kSRational : kRational,
+                        layout.as_shot_neutral);
 
   if (layout.preview) {
     // The SubIFD follows the first IFD, whose length does not depend on the

@@ -18,6 +18,7 @@ std::string key_of(int32_t id) {
   return key ? key : "(none)";
 }
 
+// The look-up at the ends of every range and in the gaps between them.
 TEST(SystemMetricCatalogueTest, KeysOfIds) {
   struct Case {
     int32_t id;
@@ -26,9 +27,6 @@ TEST(SystemMetricCatalogueTest, KeysOfIds) {
       {-1, "(none)"},
       {0, "(none)"},
       {1, "sysinfo_platform"},
-      {4, "sysinfo_modelid"},
-      {9, "sysinfo_processor"},
-      {12, "sysinfo_threads"},
       {34, "sysinfo_gpu1"},
       {35, "(none)"},
       {37, "(none)"},
@@ -41,8 +39,6 @@ TEST(SystemMetricCatalogueTest, KeysOfIds) {
       {83, "(none)"},
       {86, "(none)"},
       {87, "sysinfo_memory_transfer_rate"},
-      {89, "sysinfo_cpu_frequency_mhz"},
-      {93, "sysinfo_cluster1_threads"},
       {116, "sysinfo_cluster4_l3_cache"},
       {117, "(none)"},
       {118, "(none)"},
@@ -51,7 +47,6 @@ TEST(SystemMetricCatalogueTest, KeysOfIds) {
       {1000, "sysinfo_compute_device_name"},
       {1001, "(none)"},
       {2000, "sysinfo_opencl_platform_vendor"},
-      {2007, "sysinfo_opencl_device_global_mem_cache_size"},
       {2044, "sysinfo_opencl_device_image_formats_read_write"},
       {2045, "(none)"},
       {2999, "(none)"},
@@ -76,6 +71,17 @@ TEST(SystemMetricCatalogueTest, KeysOfIds) {
       {20000, "(none)"},
   };
   for (const Case& c : cases) EXPECT_EQ(key_of(c.id), c.key) << "id " << c.id;
+}
+
+// A key given to two ids would show one name for two different facts.
+TEST(SystemMetricCatalogueTest, EveryKeyNamesOneId) {
+  std::set<std::string> keys;
+  for (int32_t id = 0; id <= kMetricInferenceDriverVersion; ++id) {
+    if (const char* key = system_metric_key(id)) {
+      EXPECT_EQ(std::string(key).rfind("sysinfo_", 0), 0u) << key;
+      EXPECT_TRUE(keys.insert(key).second) << "id " << id << " repeats " << key;
+    }
+  }
 }
 
 TEST(SystemMetricCatalogueTest, RangesAreCompleteAndGapsAreKeyless) {

@@ -76,6 +76,12 @@ TEST(TemplateValueTest, ContainersOwnTheirValues) {
     map.set("k", new Counted(&deaths));
     map.set("k", new Counted(&deaths));  // replaces and deletes the first
     EXPECT_EQ(deaths, 1);
+    // Storing the value already there keeps it: nothing is deleted.
+    Object* stored = map.get("k");
+    map.set("k", stored);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(map.get("k"), stored);
+    EXPECT_EQ(map.debug_string(), "{\"k\": counted,}");
     auto* inner = new Array;
     inner->push_back(new Counted(&deaths));
     map.set("list", inner);

@@ -71,6 +71,15 @@ TEST(CpuSetsTest, WalkSkipsOtherTypesAndStopsAtMalformedRecords) {
     cases.push_back(c);
   }
   {
+    // Not a CPU record, so only the size check stands between it and a walk
+    // that never ends.
+    Case c{"a size of 0 in a record of another type", {}, {0}, false};
+    append(c.bytes, &first, sizeof(first));
+    append_header(c.bytes, 0, 7, 24);
+    append(c.bytes, &second, sizeof(second));
+    cases.push_back(c);
+  }
+  {
     Case c{"a size below the header", {}, {0}, false};
     append(c.bytes, &first, sizeof(first));
     append_header(c.bytes, 4, 7, 0);

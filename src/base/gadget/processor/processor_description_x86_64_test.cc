@@ -178,10 +178,16 @@ TEST(CpuinfoTest, HighestClock) {
 TEST(ThisProcessorTest, Answers) {
   testdata::load_test_database();
   ProcessorDescription d;
-  EXPECT_GE(d.threads(), 1);
-  EXPECT_GE(d.cores(), 1);
   EXPECT_GE(d.packages(), 1);
-  EXPECT_GE(d.max_frequency(), 0);
+  EXPECT_GE(d.cores(), d.packages());
+  EXPECT_GE(d.threads(), d.cores());
+  // Hertz, from a whole number of megahertz; 0 when no source answers.
+  const int64_t hertz = d.max_frequency();
+  EXPECT_EQ(hertz % 1000000, 0) << hertz;
+  if (hertz != 0) {
+    EXPECT_GE(hertz, 100'000'000);
+    EXPECT_LE(hertz, 10'000'000'000);
+  }
   EXPECT_FALSE(d.identifier().empty());
   EXPECT_EQ(d.name().empty(), d.brand().empty());
 }
