@@ -23,7 +23,7 @@ ORVALIS_BENCH(asset_archive_open) {
     manager.load_archive(path);
     bench::keep(manager.names().size());
   });
-  fmt::print("load_archive + names of {} files: {:.2f} ms\n", kFiles, seconds * 1e3);
+  fmt::print("load_archive + names of {} files: {:.2f} ms (best of 5)\n", kFiles, seconds * 1e3);
 }
 
 ORVALIS_BENCH(asset_get) {
@@ -37,18 +37,20 @@ ORVALIS_BENCH(asset_get) {
   manager.load_archive(path);
 
   double large = bench::best_seconds(5, [&] { bench::keep(manager.get("workload/model.onnx")->size()); });
-  fmt::print("get of a 64 MiB asset: {:.2f} ms, {:.2f} GB/s\n", large * 1e3, kLarge / large / 1e9);
+  fmt::print("get of a 64 MiB asset: {:.2f} ms, {:.2f} GB/s (best of 5)\n", large * 1e3,
+             kLarge / large / 1e9);
 
   const int kRepeats = 10000;
   double small = bench::best_seconds(5, [&] {
     for (int i = 0; i < kRepeats; ++i) bench::keep(manager.get("workload/labels.txt")->size());
   });
-  fmt::print("get of a 4 KiB asset: {:.2f} us\n", small / kRepeats * 1e6);
+  fmt::print("get of a 4 KiB asset: {:.2f} us (mean of {} gets, best of 5)\n", small / kRepeats * 1e6,
+             kRepeats);
 
   base::AssetCache cache(manager);
   cache.get("workload/labels.txt");
   double hit = bench::best_seconds(5, [&] {
     for (int i = 0; i < kRepeats; ++i) bench::keep(cache.get("Workload/Labels.txt")->size());
   });
-  fmt::print("asset cache hit: {:.0f} ns\n", hit / kRepeats * 1e9);
+  fmt::print("asset cache hit: {:.0f} ns (mean of {} hits, best of 5)\n", hit / kRepeats * 1e9, kRepeats);
 }

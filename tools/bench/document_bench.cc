@@ -36,7 +36,8 @@ ORVALIS_BENCH(document_json) {
     copy->verify();
     bench::keep(ok);
   });
-  fmt::print("document: 118 metric nodes, 1000 reals, JSON text {} bytes\n", text.size());
+  fmt::print("document: 118 metric nodes, 1000 reals, JSON text {} bytes; best of {}\n", text.size(),
+             kRepeats);
   fmt::print("checksum            {:8.1f} us\n", checksum * 1e6);
   fmt::print("encode to JSON text {:8.1f} us\n", encode * 1e6);
   fmt::print("parse+decode+verify {:8.1f} us\n", decode * 1e6);

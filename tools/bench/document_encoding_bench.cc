@@ -50,9 +50,11 @@ void measure(const char* shape_name, const tarvo::testing::SampleShape& shape) {
     for (const base::Node* node : static_cast<const tarvo::SectionNode*>(section)->workloads())
       iterations += static_cast<const tarvo::WorkloadNode*>(node)->runtimes().size();
 
-  fmt::print("document ({}): {} metrics, {} workloads, {} iterations; binary {} bytes, JSON {} bytes; round trips {}\n",
-             shape_name, document->metrics().size(), shape.workloads, iterations, binary.size(), json.size(),
-             genuine ? "genuine" : "NOT GENUINE");
+  fmt::print(
+      "document ({}): {} metrics, {} workloads, {} iterations; binary {} bytes, JSON {} bytes; round trips "
+      "{}; best of {}\n",
+      shape_name, document->metrics().size(), shape.workloads, iterations, binary.size(), json.size(),
+      genuine ? "genuine" : "NOT GENUINE", kRepeats);
   report("binary encode", binary_encode, binary.size());
   report("binary decode", binary_decode, binary.size());
   report("JSON encode", json_encode, json.size());
