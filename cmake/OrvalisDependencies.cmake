@@ -12,11 +12,6 @@ pkg_check_modules(libjpeg REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(libraw REQUIRED IMPORTED_TARGET libraw_r)
 pkg_check_modules(libcrypto REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(libcurl REQUIRED IMPORTED_TARGET libcurl)
-# Anti-Grain Geometry draws the desktop program's images; the ARM64 cross
-# build has no desktop program and does without it.
-if(NOT ORVALIS_TARGET_ARCH STREQUAL "arm64")
-  pkg_check_modules(libagg REQUIRED IMPORTED_TARGET libagg)
-endif()
 
 # Debian's Python 3 with python3-onnx, python3-torch and the others that
 # scripts/setup.sh installs: it makes the test models and the workload assets.
@@ -31,6 +26,25 @@ elseif(DEFINED ENV{XDG_CACHE_HOME})
   set(ORVALIS_CACHE_DIR "$ENV{XDG_CACHE_HOME}/orvalis")
 else()
   set(ORVALIS_CACHE_DIR "$ENV{HOME}/.cache/orvalis")
+endif()
+
+# Anti-Grain Geometry (agg::agg) draws the workloads' prediction pictures and
+# the desktop program's images. The ARM64 build takes the static library
+# that scripts/setup.sh unpacks from Debian's ARM64 package into the cache,
+# with the shared headers.
+if(ORVALIS_TARGET_ARCH STREQUAL "arm64")
+  set(ORVALIS_AGG_LIBRARY "${ORVALIS_CACHE_DIR}/agg-arm64/lib/libagg.a" CACHE FILEPATH
+      "AGG's static library for ARM64")
+  if(NOT EXISTS "${ORVALIS_AGG_LIBRARY}" OR NOT EXISTS "/usr/include/agg2/agg_basics.h")
+    message(FATAL_ERROR "AGG for ARM64 not found (${ORVALIS_AGG_LIBRARY}); run scripts/setup.sh")
+  endif()
+  add_library(agg::agg STATIC IMPORTED GLOBAL)
+  set_target_properties(agg::agg PROPERTIES
+    IMPORTED_LOCATION "${ORVALIS_AGG_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "/usr/include/agg2")
+else()
+  pkg_check_modules(libagg REQUIRED IMPORTED_TARGET GLOBAL libagg)
+  add_library(agg::agg ALIAS PkgConfig::libagg)
 endif()
 
 # ONNX Runtime comes from the npm package that scripts/setup.sh unpacks into

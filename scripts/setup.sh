@@ -149,6 +149,30 @@ install_onnxruntime_arm64() {
   publish_stage "$stage" "$dest"
 }
 
+# AGG for the ARM64 build. Debian's ARM64 package cannot be installed beside
+# the x86-64 one (a shared example file differs between them), so its static
+# library is unpacked from the package into the cache; the headers in
+# /usr/include/agg2 serve both.
+install_agg_arm64() {
+  local dest
+  dest="$(cache_root)/agg-arm64"
+  [ -f "$dest/lib/libagg.a" ] && return 0
+
+  echo "setup: unpacking AGG for ARM64 (Debian libagg-dev:arm64)"
+  local work
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' RETURN
+  (cd "$work" && apt-get download -qq libagg-dev:arm64 2>/dev/null)
+  local deb
+  deb="$(ls "$work"/libagg-dev_*_arm64.deb)"
+  dpkg-deb -x "$deb" "$work/x"
+  local stage="$work/stage"
+  mkdir -p "$stage/lib"
+  cp "$work/x/usr/lib/aarch64-linux-gnu/libagg.a" "$stage/lib/libagg.a"
+  publish_stage "$stage" "$dest"
+}
+
 install_debian_packages
 install_onnxruntime
 install_onnxruntime_arm64
+install_agg_arm64

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,27 @@ inline Bytes with_png_chunk(const Bytes& png, const char (&type)[5], const Bytes
   out.insert(out.end(), chunk.begin(), chunk.end());
   out.insert(out.end(), png.begin() + 33, png.end());
   return with_png_crcs(out);
+}
+
+// A flat image of one colour per channel (as many values as channels).
+inline base::Image<unsigned char> flat_image(int width, int height, const std::vector<int>& colour) {
+  const auto format = base::format_for_channels(static_cast<int>(colour.size()));
+  base::Image<unsigned char> image(width, height, format, 1);
+  for (uint64_t i = 0; i < image.sample_count(); ++i) {
+    image.data()[i] = static_cast<unsigned char>(colour[i % colour.size()]);
+  }
+  return image;
+}
+
+// The picture of a PNG file that a program wrote, decoded as stored (rows
+// unpadded); the empty image when the file is missing or does not start
+// with the PNG signature.
+inline base::Image<unsigned char> read_png_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
+  return base::PNGCodec::decode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                static_cast<base::ImageFormat>(1), 1);
 }
 
 // The DNG file of testing_dng's default raw image.
