@@ -15,6 +15,7 @@
 #include "tarvo/error.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
+#include "tarvo/workload/prediction_drawing.h"
 #include "tarvo/workload/workload_factories.h"
 
 namespace tarvo {
@@ -29,6 +30,7 @@ constexpr float kInputScale = 2.0f / 255.0f;
 constexpr float kOffsetScale = 0.2506265640f;
 constexpr float kOffsetZero = -23.69f;
 constexpr float kScoreScale = 1.0f / 255.0f;
+constexpr Rgba kFaceBoxColour{0, 255, 0, 255};
 
 struct AnchorLevel {
   int cells;
@@ -220,9 +222,7 @@ double FaceDetectionWorkload::validate() {
   std::unordered_map<std::string, std::vector<Detection>> predictions;
   for (size_t i = 0; i < pictures.size() && i < predictions_.size(); ++i) predictions[pictures[i]] = predictions_[i];
   if (settings_->save_validation) write_validation(predictions);
-  if (settings_->save_visualization) {
-    LOG(WARNING) << "workload " << workload_id_ << ": this build draws no prediction pictures";
-  }
+  if (settings_->save_visualization) write_predictions(predictions);
   const std::unordered_map<std::string, std::vector<Detection>> references = load_references();
 
   return mean_detection_f1_score(pictures, references, predictions);
@@ -270,6 +270,16 @@ void FaceDetectionWorkload::write_validation(std::unordered_map<std::string, std
   root.object_set("reference", reference);
   std::ofstream file(fmt::format("face_detection_{}.json", workload_id_), std::ios::trunc);
   file << root.dump();
+}
+
+void FaceDetectionWorkload::write_predictions(std::unordered_map<std::string, std::vector<Detection>> predictions) {
+  write_prediction_pictures(assets_, images(), [&](const std::string& name, PredictionCanvas& canvas) {
+    const auto found = predictions.find(name);
+    if (found == predictions.end()) return;
+    for (const Detection& d : found->second) {
+      canvas.stroke_polyline(box_outline(d.box, canvas.width(), canvas.height()), kBoxOutlineStyle, kFaceBoxColour);
+    }
+  });
 }
 
 std::unique_ptr<Workload> face_detection_factory(int section_id, int workload_id, const WorkloadSettings* settings) {

@@ -16,8 +16,9 @@
 // validation.json by F1 at an overlap of 0.75; the accuracy is the mean
 // over the pictures. With save_validation the faces go to
 // "face_detection_<id>.json" in the current directory, in the layout of
-// validation.json. Prediction pictures (save_visualization) are not drawn in
-// this build; a WARNING record says so.
+// validation.json; with save_visualization each picture with a green
+// one-pixel outline around each face goes to "<picture>_prediction.png"
+// there.
 //
 // Setup throws tarvo::CheckException for a model without one input and
 // three outputs of those shapes, and refuses (false, with an ERROR record)
@@ -68,6 +69,10 @@ class FaceDetectionWorkload : public InferenceWorkload {
   std::unordered_map<std::string, std::vector<Detection>> load_references();
   // Writes face_detection_<id>.json from the faces of every picture.
   void write_validation(std::unordered_map<std::string, std::vector<Detection>> predictions);
+  // Draws each picture's faces over it and writes the pictures into the
+  // current directory (prediction_drawing.h); a picture missing from the
+  // map is written without boxes.
+  void write_predictions(std::unordered_map<std::string, std::vector<Detection>> predictions);
 
  protected:
   // The part of setup after the interpreter is loaded.

@@ -1,7 +1,11 @@
 #include "tarvo/workload/face_detection_workload.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,7 +15,9 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "base/asset_cache.h"
 #include "base/asset_manager.h"
+#include "base/image/convert.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/data_type.h"
@@ -234,6 +240,77 @@ TEST_F(FaceDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   fake2->outputs = fake->outputs;
   ASSERT_TRUE(again.run_iteration(items));
   EXPECT_DOUBLE_EQ(again.validate(), 1.0);
+}
+
+using Pixel = std::array<int, 4>;
+
+Pixel pixel_at(const base::Image<unsigned char>& image, int x, int y) {
+  const unsigned char* p = image.data() + y * image.stride() + x * image.channels();
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Half of a one-pixel line's colour over the gray 100 of the flat picture.
+bool half_green(Pixel p) { return p[1] > 160 && p[1] < 195 && p[0] < 65 && p[2] < 65; }
+bool gray(Pixel p) { return std::abs(p[0] - 100) <= 2 && std::abs(p[1] - 100) <= 2 && p[3] == 255; }
+
+TEST_F(FaceDetectionWorkloadTest, PredictionPicturesOutlineEachFaceInGreen) {
+  const auto flat = test_support::jpeg_bytes(test_support::flat_image(640, 640, {100, 100, 100}), 90);
+  load({{kDir + "p1.jpeg", std::string(flat.begin(), flat.end())},
+        {kDir + "p3.jpeg", std::string(flat.begin(), flat.end())}});
+  test_support::TempDir out;
+  test_support::CurrentDirectory here(out.path());
+  TestableFaces workload(1151, &settings_);
+  // p1: the middle square; p3: the whole picture, its stroke half outside;
+  // p2 is not in the map.
+  workload.write_predictions({{kDir + "p1.jpeg", {{{0.25f, 0.25f, 0.75f, 0.75f}, 0.9f, 1}}},
+                              {kDir + "p3.jpeg", {{{0.0f, 0.0f, 1.0f, 1.0f}, 0.9f, 1}}}});
+
+  const base::Image<unsigned char> p1 = test_support::read_png_file("p1_prediction.png");
+  ASSERT_EQ(p1.width(), 640);
+  ASSERT_EQ(p1.height(), 640);
+  ASSERT_EQ(p1.format(), base::kImageFormatRGBA);
+  // The outline is one pixel wide, centred on the square from (160, 160) to
+  // (480, 480): the two pixels either side of each edge take half its colour.
+  for (const auto& [x, y] : {std::pair{159, 320}, {160, 320}, {479, 320}, {480, 320}, {320, 159}, {320, 480}}) {
+    EXPECT_TRUE(half_green(pixel_at(p1, x, y))) << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{158, 320}, {161, 320}, {320, 320}, {10, 10}, {320, 482}}) {
+    EXPECT_TRUE(gray(pixel_at(p1, x, y))) << x << "," << y;
+  }
+
+  const base::Image<unsigned char> p3 = test_support::read_png_file("p3_prediction.png");
+  ASSERT_EQ(p3.width(), 640);
+  EXPECT_TRUE(half_green(pixel_at(p3, 0, 320)));
+  EXPECT_TRUE(half_green(pixel_at(p3, 639, 320)));
+  EXPECT_TRUE(half_green(pixel_at(p3, 320, 639)));
+  EXPECT_TRUE(gray(pixel_at(p3, 1, 320)));
+
+  // Without faces the picture is only made RGBA.
+  const base::Image<unsigned char> p2 = test_support::read_png_file("p2_prediction.png");
+  const base::Image<unsigned char> stored = base::convert_rgba(
+      base::AssetCache::instance().load_image(kDir + "p2.jpeg", static_cast<base::ImageFormat>(1), 1));
+  ASSERT_EQ(p2.sample_count(), stored.sample_count());
+  EXPECT_EQ(std::memcmp(p2.data(), stored.data(), stored.sample_count()), 0);
+}
+
+TEST_F(FaceDetectionWorkloadTest, ValidationWritesThePredictionPicturesWhenAsked) {
+  load();
+  test_support::TempDir out;
+  test_support::CurrentDirectory here(out.path());
+  for (bool asked : {false, true}) {
+    settings_.save_visualization = asked;
+    TestableFaces workload(1151, &settings_);
+    bool ok = false;
+    FakeInterpreter* fake = workload.fake_setup({1, 640, 640, 3}, model_outputs(), &ok);
+    ASSERT_TRUE(ok);
+    fake->outputs = {run_outputs({{anchor_at(10, 10), 0.9f}})};
+    int64_t items = 0;
+    ASSERT_TRUE(workload.run_iteration(items));
+    EXPECT_NEAR(workload.validate(), 1.0 / 3.0, 1e-6);
+    for (const char* name : {"p1_prediction.png", "p2_prediction.png", "p3_prediction.png"}) {
+      EXPECT_EQ(std::filesystem::exists(name), asked) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <mutex>
+#include <sstream>
 #include <utility>
 
 #include <fmt/core.h>
@@ -27,6 +30,16 @@ constexpr float kInputScale = 2.0f / 255.0f;
 constexpr float kCentreVariance = 0.1f;
 constexpr float kSizeVariance = 0.2f;
 constexpr float kScoreScale = 100.0f;
+
+// The label tags of the prediction pictures (pixels).
+constexpr double kTagTextHeight = 6.0;
+constexpr double kTagHeight = 12.0;
+constexpr double kTagPadding = 3.0;  // on either side of the text
+constexpr double kTagBaseLine = 9.0;
+constexpr uint8_t kTagAlpha = 180;
+constexpr Rgba kTagTextColour{0, 0, 0, 180};
+
+uint8_t channel_byte(float value) { return static_cast<uint8_t>(255.0f * std::clamp(value, 0.0f, 1.0f)); }
 
 // Whether an output description holds four values per anchor.
 bool holds_transforms(const TensorDescription& description) {
@@ -62,6 +75,34 @@ std::vector<Detection> decode_detections(const std::vector<std::array<float, 4>>
     }
   }
   return detections;
+}
+
+Rgba detection_class_colour(int32_t class_id, size_t label_count) {
+  const float hue =
+      label_count == 0 ? 0.0f : static_cast<float>(class_id) * 300.0f / static_cast<float>(label_count);
+  const float x = 1.0f - std::fabs(std::fmod(hue * (1.0f / 60.0f), 2.0f) - 1.0f);
+  float r = 1.0f;
+  float g = 0.0f;
+  float b = x;
+  if (hue >= 0.0f && hue < 60.0f) {
+    r = 1.0f, g = x, b = 0.0f;
+  } else if (hue >= 60.0f && hue < 120.0f) {
+    r = x, g = 1.0f, b = 0.0f;
+  } else if (hue >= 120.0f && hue < 180.0f) {
+    r = 0.0f, g = 1.0f, b = x;
+  } else if (hue >= 180.0f && hue < 240.0f) {
+    r = 0.0f, g = x, b = 1.0f;
+  } else if (hue >= 240.0f && hue < 300.0f) {
+    r = x, g = 0.0f, b = 1.0f;
+  }
+  return {channel_byte(r), channel_byte(g), channel_byte(b), 255};
+}
+
+std::string detection_score_text(float score) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::setprecision(2) << score;
+  return text.str();
 }
 
 ObjectDetectionWorkload::ObjectDetectionWorkload(int section_id, int workload_id, const WorkloadSettings* settings)
@@ -224,9 +265,7 @@ double ObjectDetectionWorkload::validate() {
   std::map<std::string, std::vector<Detection>> predictions;
   for (size_t j = 0; j < pictures.size() && j < detections_.size(); ++j) predictions[pictures[j]] = detections_[j];
   if (settings_->save_validation) write_validation(predictions, labels);
-  if (settings_->save_visualization) {
-    LOG(WARNING) << "workload " << workload_id_ << ": this build draws no prediction pictures";
-  }
+  if (settings_->save_visualization) write_predictions(predictions);
 
   return mean_detection_f1_score(pictures, references, predictions);
 }
@@ -279,6 +318,30 @@ void ObjectDetectionWorkload::write_validation(const std::map<std::string, std::
   root.object_set("reference", reference);
   std::ofstream file(fmt::format("object-detection-{}-validation.json", workload_id_), std::ios::trunc);
   file << root.dump();
+}
+
+void ObjectDetectionWorkload::write_predictions(std::map<std::string, std::vector<Detection>> predictions) {
+  const std::vector<std::string> labels = this->labels();
+  write_prediction_pictures(assets_, images(), [&](const std::string& name, PredictionCanvas& canvas) {
+    const auto found = predictions.find(name);
+    if (found == predictions.end()) return;
+    for (const Detection& d : found->second) {
+      const std::vector<Point> outline = box_outline(d.box, canvas.width(), canvas.height());
+      const Point corner = outline[0];
+      Rgba colour = detection_class_colour(d.class_id, labels.size());
+      canvas.stroke_polyline(outline, kBoxOutlineStyle, colour);
+
+      const size_t c = static_cast<size_t>(d.class_id);
+      const std::string label = d.class_id >= 0 && c < labels.size() ? labels[c] : std::to_string(d.class_id);
+      const std::string text = label + ": " + detection_score_text(d.score);
+      const double text_width = PredictionCanvas::text_width(kTagTextHeight, text);
+      colour.a = kTagAlpha;
+      canvas.fill_rectangle(corner.x, corner.y, corner.x + text_width + 2 * kTagPadding, corner.y + kTagHeight,
+                            colour);
+      canvas.stroke_text({corner.x + kTagPadding, corner.y + kTagBaseLine}, kTagTextHeight, text, StrokeStyle{},
+                         kTagTextColour);
+    }
+  });
 }
 
 std::unique_ptr<Workload> object_detection_factory(int section_id, int workload_id,

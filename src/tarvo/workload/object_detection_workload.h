@@ -13,8 +13,10 @@
 // an overlap of 0.75; the accuracy is the mean over the pictures. With
 // save_validation the boxes, classes, labels and scores (confidence x 100)
 // go to "object-detection-<id>-validation.json" in the current directory,
-// in the layout of validation.json. Prediction pictures (save_visualization)
-// are not drawn in this build; a WARNING record says so.
+// in the layout of validation.json; with save_visualization each picture
+// with its boxes goes to "<picture>_prediction.png" there: per detection a
+// one-pixel outline in its class's colour and a tag with its label and
+// score (two significant digits).
 //
 // Setup refuses (false, with an ERROR record) a model without one input and
 // two outputs of those shapes, anchors fewer or more than the model's
@@ -33,6 +35,7 @@
 #include "tarvo/tensor_buffer.h"
 #include "tarvo/workload/detection_geometry.h"
 #include "tarvo/workload/inference_workload.h"
+#include "tarvo/workload/prediction_drawing.h"
 
 namespace tarvo {
 
@@ -46,6 +49,16 @@ namespace tarvo {
 std::vector<Detection> decode_detections(const std::vector<std::array<float, 4>>& transforms,
                                          const std::vector<BoundingBox>& anchors,
                                          const std::vector<std::vector<float>>& confs, float threshold);
+
+// The colour of class `class_id` among `label_count` labels in the
+// prediction pictures, opaque: the hue class_id x 300 / label_count degrees
+// at full saturation and value, so the classes spread from red towards
+// magenta and never wrap back to red. Channels are truncated to bytes.
+Rgba detection_class_colour(int32_t class_id, size_t label_count);
+
+// A score as the picture tags print it: two significant digits in the
+// default floating-point notation (87.3 gives "87", 99.5 "1e+02").
+std::string detection_score_text(float score);
 
 class ObjectDetectionWorkload : public InferenceWorkload {
  public:
@@ -65,6 +78,12 @@ class ObjectDetectionWorkload : public InferenceWorkload {
   // validation.json: picture name to its reference detections, each list by
   // class ascending, then score descending.
   std::map<std::string, std::vector<Detection>> load_references();
+  // Draws each picture's detections over it and writes the pictures into
+  // the current directory (prediction_drawing.h); validate's last step
+  // before scoring with save_visualization. Detections are drawn in list
+  // order, later ones over earlier ones; a picture missing from the map is
+  // written without boxes.
+  void write_predictions(std::map<std::string, std::vector<Detection>> predictions);
 
  protected:
   // The part of setup after the interpreter is loaded.

@@ -1,6 +1,8 @@
 #include "tarvo/workload/object_detection_workload.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -206,6 +208,7 @@ TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   test_support::TempDir out;
   test_support::CurrentDirectory here(out.path());
   settings_.save_validation = true;
+  settings_.save_visualization = true;
   TestableDetection workload(1142, &settings_);
   bool ok = false;
   FakeInterpreter* fake = workload.fake_setup({1, 2, 2, 3}, model_outputs(false), &ok);
@@ -226,6 +229,9 @@ TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   EXPECT_FLOAT_EQ(p1.array_get(0).object_get("score").get_float(), 85.0f);
   EXPECT_FLOAT_EQ(p1.array_get(1).object_get("x1").get_float(), 0.5f);
   EXPECT_EQ(p1.array_get(1).object_get("label").get_string(), "b");
+  for (const char* name : {"p1_prediction.png", "p2_prediction.png", "p3_prediction.png"}) {
+    EXPECT_EQ(test_support::read_png_file(name).width(), 2) << name;
+  }
 
   // Every picture's boxes as references: F1 1 where boxes were found.
   load({{kDir + "validation.json", text}});
@@ -235,6 +241,96 @@ TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   fake2->outputs = fake->outputs;
   ASSERT_TRUE(again.run_iteration(items));
   EXPECT_DOUBLE_EQ(again.validate(), 1.0);
+}
+
+TEST(DetectionClassColourTest, HueSpreadsFromRedTowardsMagenta) {
+  const struct {
+    int class_id;
+    size_t labels;
+    std::array<int, 3> rgb;
+  } cases[] = {
+      {0, 4, {255, 0, 0}},   {1, 4, {191, 255, 0}}, {2, 4, {0, 255, 127}}, {3, 4, {0, 63, 255}},
+      {1, 6, {255, 212, 0}}, {4, 5, {0, 0, 255}},   {5, 5, {255, 0, 254}},  // hue 300: the last row
+      {2, 0, {255, 0, 0}},                                                   // no labels: hue 0
+  };
+  for (const auto& c : cases) {
+    const Rgba got = detection_class_colour(c.class_id, c.labels);
+    EXPECT_EQ((std::array<int, 3>{got.r, got.g, got.b}), c.rgb) << c.class_id << " of " << c.labels;
+    EXPECT_EQ(got.a, 255);
+  }
+}
+
+TEST(DetectionScoreTextTest, TwoSignificantDigits) {
+  const std::pair<float, const char*> cases[] = {
+      {80.0f, "80"}, {87.3f, "87"}, {99.5f, "1e+02"}, {100.0f, "1e+02"}, {7.25f, "7.2"}, {0.5f, "0.5"}};
+  for (const auto& [score, text] : cases) EXPECT_EQ(detection_score_text(score), text) << score;
+}
+
+using Pixel = std::array<int, 4>;
+
+Pixel pixel_at(const base::Image<unsigned char>& image, int x, int y) {
+  const unsigned char* p = image.data() + y * image.stride() + x * image.channels();
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// `colour` at `alpha` over the opaque `under`, as plain alpha blending
+// paints it at full coverage.
+Pixel over(Rgba colour, int alpha, Pixel under) {
+  auto mix = [&](int c, int u) { return u + (c - u) * alpha / 255; };
+  return {mix(colour.r, under[0]), mix(colour.g, under[1]), mix(colour.b, under[2]), 255};
+}
+
+void expect_near(Pixel got, Pixel expected, const char* what) {
+  for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(got[c], expected[c], 3) << what << " channel " << c;
+}
+
+TEST_F(ObjectDetectionWorkloadTest, PredictionPicturesOutlineAndTagEachDetection) {
+  const auto flat = test_support::png_bytes(test_support::flat_image(200, 120, {100, 100, 100}));
+  load({{kDir + "a.b.png", std::string(flat.begin(), flat.end())},
+        {kDir + "images.json", R"({"images": [")" + kDir + R"(a.b.png", ")" + kDir + R"(p3.png"]})"}});
+  test_support::TempDir out;
+  test_support::CurrentDirectory here(out.path());
+  TestableDetection workload(1141, &settings_);
+  // Corners on pixel centres, so one-pixel lines cover whole pixels. b's
+  // tag lies partly over a's and is drawn later.
+  const Detection a{{50.5f / 200, 30.5f / 120, 150.5f / 200, 100.5f / 120}, 87.3f, 1};
+  const Detection b{{60.5f / 200, 34.5f / 120, 170.5f / 200, 110.5f / 120}, 100.0f, 2};
+  workload.write_predictions({{kDir + "a.b.png", {a, b}}});
+
+  const base::Image<unsigned char> picture = test_support::read_png_file("a_prediction.png");
+  ASSERT_EQ(picture.width(), 200);
+  ASSERT_EQ(picture.height(), 120);
+  ASSERT_EQ(picture.format(), base::kImageFormatRGBA);
+  const Pixel gray = {100, 100, 100, 255};
+  const Rgba colour_a = detection_class_colour(1, 3);
+  const Rgba colour_b = detection_class_colour(2, 3);
+  const Pixel tag_a = over(colour_a, 180, gray);
+
+  expect_near(pixel_at(picture, 50, 80), over(colour_a, 255, gray), "a's left edge");
+  expect_near(pixel_at(picture, 150, 80), over(colour_a, 255, gray), "a's right edge");
+  expect_near(pixel_at(picture, 170, 60), over(colour_b, 255, gray), "b's right edge");
+  for (const auto& [x, y] : {std::pair{100, 80}, {190, 5}, {5, 115}}) expect_near(pixel_at(picture, x, y), gray, "away");
+
+  // a's tag: from the box's corner, the text's width plus 3 pixels either
+  // side wide, 12 high; b's tag is painted over it.
+  const double width_a = PredictionCanvas::text_width(6.0, "a: 87");
+  const int tag_end = static_cast<int>(std::ceil(50.5 + width_a + 6));
+  expect_near(pixel_at(picture, 51, 33), tag_a, "a's tag");
+  expect_near(pixel_at(picture, tag_end - 2, 32), tag_a, "a's tag, right end");
+  expect_near(pixel_at(picture, tag_end + 1, 32), gray, "right of a's tag");
+  expect_near(pixel_at(picture, 61, 41), over(colour_b, 180, tag_a), "b's tag over a's");
+
+  // b's text "b: 1e+02" in black: dark strokes inside its tag, none beside.
+  const int text_end = static_cast<int>(63.5 + PredictionCanvas::text_width(6.0, "b: 1e+02"));
+  int dark = 0;
+  for (int y = 36; y <= 45; ++y) {
+    for (int x = 63; x <= text_end + 1; ++x) dark += pixel_at(picture, x, y)[1] < 90 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 25);
+  for (int x = text_end + 2; x < 170; ++x) EXPECT_GE(pixel_at(picture, x, 41)[1], 90) << x;
+
+  // A picture missing from the map is written as it is.
+  EXPECT_EQ(test_support::read_png_file("p3_prediction.png").width(), 2);
 }
 
 }  // namespace
