@@ -156,12 +156,13 @@ const std::vector<base::NodeElement>& BenchmarkDocument::elements() const {
     std::vector<base::NodeElement> elements = document_elements();
     std::vector<base::NodeElement> own = {
         make_node_element<kElementString>("system_uuid", &BenchmarkDocument::system_uuid_),
-        make_node_element<kElementNodeArray>("metrics", &BenchmarkDocument::metrics_, false, false,
+        make_node_element<kElementNodeArray>("metrics", &BenchmarkDocument::metrics_, /*optional=*/false,
+                                             /*excluded_from_checksum=*/false,
                                              &new_node<gadget::SystemMetricNode>),
-        make_node_element<kElementNode>("browser", &BenchmarkDocument::browser_, true, false,
-                                        &new_node<base::BrowserNode>),
-        make_node_element<kElementNode>("platform", &BenchmarkDocument::platform_, true, false,
-                                        &new_node<base::PlatformNode>),
+        make_node_element<kElementNode>("browser", &BenchmarkDocument::browser_, /*optional=*/true,
+                                        /*excluded_from_checksum=*/false, &new_node<base::BrowserNode>),
+        make_node_element<kElementNode>("platform", &BenchmarkDocument::platform_, /*optional=*/true,
+                                        /*excluded_from_checksum=*/false, &new_node<base::PlatformNode>),
         make_node_element<kElementString>("date", &BenchmarkDocument::date_),
         make_node_element<kElementDouble>("clock", &BenchmarkDocument::clock_),
         make_node_element<kElementDouble>("runtime", &BenchmarkDocument::runtime_),
@@ -173,10 +174,10 @@ const std::vector<base::NodeElement>& BenchmarkDocument::elements() const {
         make_node_element<kElementString>("framework_name", &BenchmarkDocument::framework_name_),
         make_node_element<kElementInt32>("backend_id", &BenchmarkDocument::backend_id_),
         make_node_element<kElementString>("backend_name", &BenchmarkDocument::backend_name_),
-        make_node_element<kElementInt32>("device_id", &BenchmarkDocument::device_id_, true),
-        make_node_element<kElementString>("device_name", &BenchmarkDocument::device_name_, true),
-        make_node_element<kElementNodeArray>("sections", &BenchmarkDocument::sections_, false, false,
-                                             &new_node<SectionNode>),
+        make_node_element<kElementInt32>("device_id", &BenchmarkDocument::device_id_, /*optional=*/true),
+        make_node_element<kElementString>("device_name", &BenchmarkDocument::device_name_, /*optional=*/true),
+        make_node_element<kElementNodeArray>("sections", &BenchmarkDocument::sections_, /*optional=*/false,
+                                             /*excluded_from_checksum=*/false, &new_node<SectionNode>),
     };
     elements.insert(elements.end(), own.begin(), own.end());
     return elements;

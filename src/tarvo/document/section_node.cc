@@ -36,8 +36,8 @@ const std::vector<base::NodeElement>& SectionNode::elements() const {
       make_node_element<kElementInt32>("f32_score", &SectionNode::f32_score_),
       make_node_element<kElementInt32>("f16_score", &SectionNode::f16_score_),
       make_node_element<kElementInt32>("i8_score", &SectionNode::i8_score_),
-      make_node_element<kElementNodeArray>("workloads", &SectionNode::workloads_, false, false,
-                                           &base::new_node<WorkloadNode>),
+      make_node_element<kElementNodeArray>("workloads", &SectionNode::workloads_, /*optional=*/false,
+                                           /*excluded_from_checksum=*/false, &base::new_node<WorkloadNode>),
   };
   return table;
 }
