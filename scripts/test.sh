@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-test/ (warnings are errors) and runs
-# every test; then cross-builds the ARM64 test programs into build-arm64/
-# (optimised, no sanitizers) and runs them under qemu-aarch64.
+# every test; then cross-builds the ARM64 test programs and the console
+# program into build-arm64/ (optimised, no sanitizers) and runs them under
+# qemu-aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -14,10 +15,10 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"
 
-# The ARM64 build: only what its test programs need. Warnings are not errors
-# here: the optimiser of the cross compiler (GCC 12) reports false -Wrestrict
-# warnings inside the standard library.
+# The ARM64 build: only what its test programs and the console program need.
+# Warnings are not errors here: the optimiser of the cross compiler (GCC 12)
+# reports false -Wrestrict warnings inside the standard library.
 cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake \
   -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_BENCH=OFF >/dev/null
-cmake --build build-arm64 -j "$(nproc)" --target arm64_tests onnxruntime_tests
+cmake --build build-arm64 -j "$(nproc)" --target arm64_tests onnxruntime_tests tarvo_aarch64
 ctest --test-dir build-arm64 --output-on-failure -j "$(nproc)"
