@@ -68,6 +68,13 @@ BenchmarkDocument* BenchmarkDriver::run_sections(const std::set<int>& section_id
   return run(section_ids, workload_ids(*section_ids.begin()), settings);
 }
 
+BenchmarkDocument* BenchmarkDriver::run_selected(const std::set<int>& section_ids, const std::set<int>& workload_ids,
+                                                 const BenchmarkSettings& settings) {
+  if (section_ids.empty()) return run_default_section(settings);
+  if (workload_ids.empty()) return run_sections(section_ids, settings);
+  return run(section_ids, workload_ids, settings);
+}
+
 BenchmarkDocument* BenchmarkDriver::run(const std::set<int>& section_ids, const std::set<int>& workload_ids,
                                         const BenchmarkSettings& settings) {
   BASE_RUNTIME_ASSERT(!section_ids.empty());

@@ -74,6 +74,11 @@ class BenchmarkDriver {
   // process).
   BenchmarkDocument* run(const std::set<int>& section_ids, const std::set<int>& workload_ids,
                          const BenchmarkSettings& settings);
+  // The run of a command line's --section and --workload choices: the
+  // default section when no section is chosen, all workloads of the
+  // sections when no workload is.
+  BenchmarkDocument* run_selected(const std::set<int>& section_ids, const std::set<int>& workload_ids,
+                                  const BenchmarkSettings& settings);
   // One workload: its node, with the caller holding the reference. Null
   // when the id has no factory.
   WorkloadNode* run_workload(int section_id, int workload_id, const WorkloadSettings* settings);

@@ -24,6 +24,7 @@
 #include "tarvo/benchmark_settings.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/report_fixtures.h"
+#include "tarvo/document/section_node.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {
@@ -279,6 +280,103 @@ TEST_F(BackendDriverTest, BackendsThatFailAreReportedAndReaped) {
                             [](const std::string& event) { return event.rfind("error", 0) == 0; }),
               1)
         << c.what;
+  }
+}
+
+// The real backend (tarvo_x86_64 beside the tests) on a short run: two quick
+// workloads, one iteration each, no gap and no minimum run time.
+class RealBackendTest : public BackendDriverTest {
+ protected:
+  static constexpr int kFirstWorkload = 1111;
+  static constexpr int kLastWorkload = 1211;
+
+  static base::Process short_run() {
+    BenchmarkSettings settings;
+    settings.iterations = 1;
+    base::Process process = BackendDriver::backend_process(settings);
+    process.add_argument("--workload-gap", "0");
+    process.add_argument("--workload-minimum-runtime", "0");
+    process.add_argument("--workload", fmt::format("{},{}", kFirstWorkload, kLastWorkload));
+    return process;
+  }
+
+  // The events with progress values left out, and the values apart.
+  static std::vector<std::string> without_values(const std::vector<std::string>& events,
+                                                 std::vector<float>* values = nullptr) {
+    std::vector<std::string> kinds;
+    for (const std::string& event : events) {
+      if (event.rfind("progress ", 0) == 0) {
+        if (values) values->push_back(std::stof(event.substr(9)));
+        kinds.push_back("progress");
+      } else {
+        kinds.push_back(event);
+      }
+    }
+    return kinds;
+  }
+};
+
+TEST_F(RealBackendTest, AShortRunEndsWithItsDocument) {
+  RecordingDelegate delegate;
+  BackendDriver driver(&delegate);
+  base::ScopedRef<BenchmarkDocument> document(driver.run(short_run()));
+  std::vector<float> progress;
+  EXPECT_EQ(without_values(delegate.events, &progress),
+            (std::vector<std::string>{
+                "progress", "start",
+                "workload 1111 Image Classification (SP)", "workload finish", "progress",
+                "workload 1211 Text Classification (SP)", "workload finish", "progress",
+                "finish",
+            }));
+  ASSERT_EQ(progress.size(), 3u);
+  EXPECT_EQ(progress[0], 0.0f);
+  EXPECT_GT(progress[1], 0.0f);
+  EXPECT_GT(progress[2], progress[1]);
+  EXPECT_LT(progress[2], 1.0f);
+
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(document->genuine());
+  ASSERT_EQ(document->sections().size(), 1u);
+  EXPECT_EQ(static_cast<const SectionNode*>(document->sections()[0])->workloads().size(), 2u);
+  EXPECT_FALSE(driver.cancelled());
+  // The benchmark and its last workload finished; no section or task
+  // events cross the pipe.
+  EXPECT_EQ(fmt::format("0x{:08x}", BackendDriver::state_code(driver.state())),
+            fmt::format("0xaf00{:02x}0f", kLastWorkload & 0xFF));
+}
+
+TEST_F(RealBackendTest, ACancelStopsTheRunBeforeOrAfterTheConnection) {
+  auto check_cancelled_run = [](const RecordingDelegate& delegate) {
+    const std::vector<std::string> kinds = without_values(delegate.events);
+    ASSERT_FALSE(kinds.empty());
+    // The workload that runs when the cancel is seen ends; nothing follows
+    // it but the benchmark's end, with no document and no error.
+    EXPECT_EQ(kinds.back(), "finish");
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "workload 1211 Text Classification (SP)"), 0);
+    EXPECT_EQ(std::count_if(kinds.begin(), kinds.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }),
+              0);
+  };
+  {
+    SCOPED_TRACE("before the backend has connected");
+    RecordingDelegate delegate;
+    BackendDriver driver(&delegate);
+    driver.cancel();
+    EXPECT_EQ(driver.run(short_run()), nullptr);
+    EXPECT_TRUE(driver.cancelled());
+    check_cancelled_run(delegate);
+  }
+  {
+    SCOPED_TRACE("during the first workload");
+    RecordingDelegate delegate;
+    BackendDriver driver(&delegate);
+    delegate.on_event = [&driver](const std::string& event) {
+      if (event.rfind("workload 1111", 0) == 0) driver.cancel();
+    };
+    EXPECT_EQ(driver.run(short_run()), nullptr);
+    EXPECT_TRUE(driver.cancelled());
+    check_cancelled_run(delegate);
+    EXPECT_TRUE(driver.state().benchmark_finished);
+    EXPECT_EQ(driver.state().workload_id, kFirstWorkload);
   }
 }
 

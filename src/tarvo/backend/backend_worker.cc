@@ -112,7 +112,9 @@ void BackendWorker::run_benchmark() {
       run_failed_ = true;
       return;
     }
-    document_ = driver_owner_->run_default_section(BenchmarkSettings(*flags_));
+    // The desktop program chooses no workloads: the whole default section.
+    document_ = driver_owner_->run_selected(flags_->selected_sections, flags_->selected_workloads,
+                                            BenchmarkSettings(*flags_));
   } catch (const std::exception& e) {
     LOG(ERROR) << "The benchmark failed: " << e.what();
     run_failed_ = true;

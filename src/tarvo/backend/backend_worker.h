@@ -5,7 +5,8 @@
 //   return worker.run();            // the exit code
 //
 // The calling (main) thread runs the channel's loop. Once the connection
-// stands the benchmark (always the whole default section) is queued on
+// stands the benchmark (the whole default section, or the sections and
+// workloads chosen with --section and --workload) is queued on
 // libuv's worker pool and runs on one pool thread; every event of the run
 // goes to the desktop program as a message (BackendWorkerDelegate), and the
 // process-wide reference timer sends its start and stop as messages too.

@@ -150,9 +150,7 @@ BenchmarkDocument* run_console_benchmark(const Flags& flags) {
     std::cout << inference_catalogue_json() << "\n";
     return nullptr;
   }
-  if (flags.selected_sections.empty()) return driver.run_default_section(settings);
-  if (flags.selected_workloads.empty()) return driver.run_sections(flags.selected_sections, settings);
-  return driver.run(flags.selected_sections, flags.selected_workloads, settings);
+  return driver.run_selected(flags.selected_sections, flags.selected_workloads, settings);
 }
 
 }  // namespace tarvo
