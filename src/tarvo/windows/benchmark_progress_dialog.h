@@ -45,6 +45,7 @@
 #include "base/logging.h"
 #include "base/string_table.h"
 #include "base/timer.h"
+#include "tarvo/backend/backend_driver.h"
 #include "tarvo/benchmark_delegate.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/windows/ui/dialogs.h"
@@ -281,6 +282,9 @@ void BasicBenchmarkProgressDialog<Driver>::workload_start(int32_t /*workload_id*
     update_text();
   });
 }
+
+// The progress dialog of the program's runs, over the backend program.
+using BenchmarkProgressDialog = BasicBenchmarkProgressDialog<BackendDriver>;
 
 }  // namespace tarvo
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "base/gadget/system_metrics.h"
 #include "base/logging.h"
@@ -14,6 +17,7 @@
 #include "tarvo/error.h"
 #include "tarvo/inference_device.h"
 #include "tarvo/windows/application.h"
+#include "tarvo/windows/ui/ui_thread.h"
 
 namespace tarvo {
 namespace {
@@ -184,6 +188,7 @@ GtkWidget* MainWindow::on_create() {
         g_signal_connect(widget, "clicked", G_CALLBACK(&MainWindow::on_run_clicked), this);
         break;
     }
+    if (!widget) throw std::runtime_error(fmt::format("The main window's control {} could not be made", control.id));
     gtk_widget_set_size_request(widget, pixels.width, pixels.height);
     gtk_fixed_put(GTK_FIXED(fixed), widget, pixels.x, pixels.y);
     control.widget = widget;
@@ -216,6 +221,8 @@ GtkWidget* MainWindow::on_create() {
 }
 
 bool MainWindow::on_command(int id) { return commands_.dispatch(id).has_value(); }
+
+void MainWindow::on_destroy() { ui::post_quit(1); }
 
 GtkWidget* MainWindow::control(int id) const {
   auto found = control_windows_.find(id);

@@ -18,6 +18,8 @@
 // empty and the run button disabled, so no run can start with a choice
 // that does not exist.
 //
+// A child control that cannot be made fails create() with an exception.
+//
 // The run itself is given by the program (set_run_function), normally
 // run_inference_benchmark<BackendDriver> of main_window_run.h, so that the
 // window does not depend on how a run reaches its backend.
@@ -101,6 +103,8 @@ class MainWindow : public ui::FrameWindow {
   std::vector<ui::RibbonGroup> ribbon() const override;
   GtkWidget* on_create() override;
   bool on_command(int id) override;
+  // The main window's end is the program's: the message loop ends.
+  void on_destroy() override;
 
  private:
   static void on_box_changed(GtkWidget* box, gpointer window);

@@ -235,6 +235,15 @@ void FrameWindow::show() {
   if (window_) gtk_widget_show(GTK_WIDGET(window_));
 }
 
+void FrameWindow::centre() {
+  if (!window_) return;
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(GTK_WIDGET(window_), nullptr, &size);
+  ScreenArea area = screen_work_area();
+  Point origin = centred_origin({area.x, area.y, area.width, area.height}, {size.width, size.height});
+  gtk_window_move(window_, origin.x, origin.y);
+}
+
 void FrameWindow::destroy() {
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }

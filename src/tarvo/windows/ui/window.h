@@ -88,6 +88,9 @@ class FrameWindow {
   // once, on the UI thread with the toolkit started.
   void create();
   void show();
+  // Moves the window to the middle of the screen's work area, at the size
+  // it asks for.
+  void centre();
   // Destroys the window, as its close box does; nothing without one.
   void destroy();
 
