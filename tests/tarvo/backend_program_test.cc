@@ -70,7 +70,9 @@ TEST(BackendProgramTest, AFinishedRunSendsItsEventsThenTheDocumentLast) {
   };
   LoopThread loop(server.channel);
   ChildProgram backend("tarvo_x86_64", backend_arguments(server.channel.name()));
-  const ProgramResult result = backend.wait();
+  // The whole default section: about four minutes with the sanitizers on
+  // two cores of their own, more on a machine that runs other tests too.
+  const ProgramResult result = backend.wait(900);
   EXPECT_EQ(loop.join(), 0) << loop.error();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "");
