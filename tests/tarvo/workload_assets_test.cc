@@ -12,7 +12,10 @@
 // loses under 0.2% and int8 under 1.5%. The detection workloads average an
 // F1 over six to eight pictures, where one box lost or gained costs a
 // picture a fifth or more of its F1, so their floors sit lower; measured
-// here, neither float16 nor int8 changes a box.
+// here, neither float16 nor int8 changes a box. Pose estimation scores each
+// keypoint all or nothing (a keypoint one cell off scores 0), so one keypoint
+// moved costs a picture a tenth or more; its floors sit as the detection
+// workloads' do.
 // Depth estimation is the exception among the image workloads:
 // its grey picture stretches each map between the map's own smallest and
 // largest value, so what float16 and int8 round moves whole pictures
@@ -72,9 +75,9 @@ TEST(WorkloadAssetsTest, StoredPicturesDecodeToThePixelsOfTheReferences) {
       ++pictures;
     }
   }
-  // 24 to classify, 5 to segment, 6 or more each to detect objects and faces in,
-  // 17 for depth, 10 to stylise, 6 to enlarge.
-  EXPECT_GE(pictures, 74);
+  // 24 to classify, 5 to segment, 10 for poses, 6 or more each to detect
+  // objects and faces in, 17 for depth, 10 to stylise, 6 to enlarge.
+  EXPECT_GE(pictures, 84);
 }
 
 struct Floor {
@@ -113,6 +116,7 @@ TEST_P(WorkloadEndToEndTest, RunsThroughOnnxRuntimeAboveItsAccuracyFloor) {
 INSTANTIATE_TEST_SUITE_P(Workloads, WorkloadEndToEndTest,
                          ::testing::Values(Floor{1111, 0.99}, Floor{1112, 0.97}, Floor{1113, 0.90},
                                            Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90},
+                                           Floor{1131, 0.99}, Floor{1132, 0.90}, Floor{1133, 0.80},
                                            Floor{1141, 0.99}, Floor{1142, 0.90}, Floor{1143, 0.80},
                                            Floor{1151, 0.99}, Floor{1152, 0.90}, Floor{1153, 0.80},
                                            Floor{1161, 0.99}, Floor{1162, 0.85}, Floor{1163, 0.30},
