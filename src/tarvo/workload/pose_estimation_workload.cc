@@ -1,5 +1,6 @@
 #include "tarvo/workload/pose_estimation_workload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "tarvo/error.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
+#include "tarvo/workload/prediction_drawing.h"
 #include "tarvo/workload/workload_factories.h"
 
 namespace tarvo {
@@ -29,12 +31,12 @@ const std::array<const char*, 10> kPoseImages = {
     "workload/pose-estimation/pe-009.jpeg", "workload/pose-estimation/pe-010.jpeg"};
 
 // The size of each picture's person, in the similarity's units.
-const std::array<float, 10> kPoseImageScales = {0.30381617f, 0.260397f,  0.3194707f, 0.4009629f, 0.69522387f,
+const std::array<float, 10> kPoseImageScales = {0.30381617f, 0.260397f,  0.3194707f, 0.4009629f,  0.69522387f,
                                                 0.4716594f,  0.2212311f, 0.6981333f, 0.56176156f, 0.261224f};
 
 const std::array<const char*, 19> kKeypointNames = {
-    "Nose",   "Neck",  "RShoulder", "RElbow", "RWrist", "LShoulder", "LElbow", "LWrist", "RHip", "RKnee",
-    "RAnkle", "LHip",  "LKnee",     "LAnkle", "REye",   "LEye",      "REar",   "LEar",   "Bkg"};
+    "Nose",   "Neck", "RShoulder", "RElbow", "RWrist", "LShoulder", "LElbow", "LWrist", "RHip", "RKnee",
+    "RAnkle", "LHip", "LKnee",     "LAnkle", "REye",   "LEye",      "REar",   "LEar",   "Bkg"};
 
 // How far a keypoint of each channel may stray, relative to the person.
 const std::array<float, 19> kKeypointSigmas = {0.026f, 0.079f, 0.079f, 0.072f, 0.062f, 0.079f, 0.072f,
@@ -50,6 +52,55 @@ constexpr float kInputOffset = 0.0f;
 constexpr float kInputScale = 0.003921569f;
 // An int8 model's confidence bytes scale to 0 .. 1.
 constexpr float kByteScale = 0.003921569f;
+
+// The limbs drawn between keypoints, as channel pairs, in drawing order.
+constexpr std::array<std::array<int, 2>, 17> kLimbs = {{{0, 1},
+                                                        {1, 2},
+                                                        {2, 3},
+                                                        {3, 4},
+                                                        {1, 5},
+                                                        {5, 6},
+                                                        {6, 7},
+                                                        {1, 8},
+                                                        {8, 9},
+                                                        {9, 10},
+                                                        {1, 11},
+                                                        {11, 12},
+                                                        {12, 13},
+                                                        {0, 14},
+                                                        {0, 15},
+                                                        {14, 16},
+                                                        {15, 17}}};
+
+// Keypoint channel k is drawn in colour k, limb l in colour l + 1.
+constexpr std::array<std::array<uint8_t, 3>, 18> kPoseColors = {{{255, 0, 102},
+                                                                 {255, 0, 0},
+                                                                 {255, 102, 0},
+                                                                 {255, 153, 0},
+                                                                 {255, 255, 0},
+                                                                 {204, 255, 51},
+                                                                 {153, 255, 51},
+                                                                 {102, 255, 102},
+                                                                 {0, 255, 153},
+                                                                 {0, 255, 204},
+                                                                 {51, 204, 204},
+                                                                 {0, 204, 255},
+                                                                 {0, 102, 204},
+                                                                 {51, 51, 204},
+                                                                 {102, 102, 255},
+                                                                 {153, 51, 255},
+                                                                 {255, 0, 255},
+                                                                 {204, 51, 153}}};
+constexpr uint8_t kKeypointAlpha = 200;
+constexpr uint8_t kLimbAlpha = 150;
+constexpr double kKeypointRadius = 5.0;
+constexpr unsigned kKeypointSteps = 14;
+constexpr StrokeStyle kLimbStyle{3.0, LineCap::kRound, LineJoin::kMiter, 3.0};
+
+Rgba pose_colour(size_t entry, uint8_t alpha) {
+  const std::array<uint8_t, 3>& c = kPoseColors[entry];
+  return {c[0], c[1], c[2], alpha};
+}
 
 const std::vector<int> paf_shape = {1, 46, 46, 38};
 const std::vector<int> pcm_shape = {1, 46, 46, 19};
@@ -72,9 +123,10 @@ PoseKeypoints decode_pose_keypoints(const void* data, int data_type, int rows, i
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       for (int k = 0; k < channels; ++k) {
-        const size_t index = (static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)) *
-                                 static_cast<size_t>(channels) +
-                             static_cast<size_t>(k);
+        const size_t index =
+            (static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)) *
+                static_cast<size_t>(channels) +
+            static_cast<size_t>(k);
         float v = 0.0f;
         if (data_type == kDataTypeInt8) {
           v = static_cast<float>(bytes[index]) * kByteScale;
@@ -91,7 +143,8 @@ PoseKeypoints decode_pose_keypoints(const void* data, int data_type, int rows, i
   return keypoints;
 }
 
-PoseEstimationWorkload::PoseEstimationWorkload(int section_id, int workload_id, const WorkloadSettings* settings)
+PoseEstimationWorkload::PoseEstimationWorkload(int section_id, int workload_id,
+                                               const WorkloadSettings* settings)
     : InferenceWorkload(section_id, workload_id, settings, kDirectory) {}
 
 PoseEstimationWorkload::~PoseEstimationWorkload() {
@@ -116,8 +169,8 @@ bool PoseEstimationWorkload::prepare_tensors() {
   BASE_ASSERT(input_descriptions.size() == 1);
   BASE_ASSERT(output_descriptions.size() == 2);
   if (input_descriptions.empty() || output_descriptions.size() < 2) {
-    LOG(ERROR) << "workload " << workload_id_ << ": the model has " << input_descriptions.size() << " inputs and "
-               << output_descriptions.size() << " outputs, not one and two";
+    LOG(ERROR) << "workload " << workload_id_ << ": the model has " << input_descriptions.size()
+               << " inputs and " << output_descriptions.size() << " outputs, not one and two";
     return false;
   }
   if (output_descriptions[0].shape() == paf_shape) {
@@ -149,10 +202,10 @@ bool PoseEstimationWorkload::prepare_tensors() {
       return false;
     }
     inputs_.push_back(std::move(picture.tensor));
-    paf_outputs_.push_back(
-        std::make_shared<TensorBuffer>(output_descriptions[static_cast<size_t>(paf_index_)], interpreter_.get()));
-    pcm_outputs_.push_back(
-        std::make_shared<TensorBuffer>(output_descriptions[static_cast<size_t>(pcm_index_)], interpreter_.get()));
+    paf_outputs_.push_back(std::make_shared<TensorBuffer>(
+        output_descriptions[static_cast<size_t>(paf_index_)], interpreter_.get()));
+    pcm_outputs_.push_back(std::make_shared<TensorBuffer>(
+        output_descriptions[static_cast<size_t>(pcm_index_)], interpreter_.get()));
   }
   return true;
 }
@@ -188,9 +241,9 @@ double PoseEstimationWorkload::validate() {
       base::Image<unsigned char> image =
           assets_.load_image(name, static_cast<base::ImageFormat>(1), kRowAlignment);
       BASE_ASSERT(image.format() == kImageFormatRGB);
-      PoseKeypoints keypoints = decode_pose_keypoints(pcm_outputs_[static_cast<size_t>(i)]->data(),
-                                                      pcm.data_type(), rows, columns, channels, image.width(),
-                                                      image.height());
+      PoseKeypoints keypoints =
+          decode_pose_keypoints(pcm_outputs_[static_cast<size_t>(i)]->data(), pcm.data_type(), rows, columns,
+                                channels, image.width(), image.height());
       std::lock_guard<std::mutex> lock(mutex);
       decoded[name] = std::move(keypoints);
     }
@@ -245,8 +298,8 @@ std::vector<float> PoseEstimationWorkload::image_similarities(const PoseKeypoint
     float sum = 0.0f;
     int count = 0;
     for (size_t k = 0; k < kKeypointNames.size(); ++k) {
-      if (unscored(k) || k >= p.coordinates.size() || k >= r.coordinates.size() || k >= r.confidences.size() ||
-          k >= variances.size()) {
+      if (unscored(k) || k >= p.coordinates.size() || k >= r.coordinates.size() ||
+          k >= r.confidences.size() || k >= variances.size()) {
         continue;
       }
       if (r.confidences[k] < confidence_threshold_) continue;
@@ -274,7 +327,8 @@ void PoseEstimationWorkload::write_validation(PoseKeypointMap decoded) {
       base::JSONValue entry = base::JSONValue::make_object();
       entry.object_set("x", base::JSONValue::make_integer(keypoints.coordinates[k].first));
       entry.object_set("y", base::JSONValue::make_integer(keypoints.coordinates[k].second));
-      entry.object_set("confidence", base::JSONValue::make_real(static_cast<double>(keypoints.confidences[k])));
+      entry.object_set("confidence",
+                       base::JSONValue::make_real(static_cast<double>(keypoints.confidences[k])));
       picture.object_set(kKeypointNames[k], entry);
     }
     reference.object_set(name, picture);
@@ -285,11 +339,38 @@ void PoseEstimationWorkload::write_validation(PoseKeypointMap decoded) {
   file << root.dump();
 }
 
-void PoseEstimationWorkload::write_predictions(PoseKeypointMap /*decoded*/) {
-  LOG(WARNING) << "workload " << workload_id_ << ": this build draws no prediction pictures";
+void draw_pose_keypoints(PredictionCanvas& canvas, const PoseKeypoints& keypoints, float threshold) {
+  const size_t channels = std::min(keypoints.coordinates.size(), keypoints.confidences.size());
+  auto shown = [&](size_t k) { return k < channels && keypoints.confidences[k] > threshold; };
+  auto at = [&](size_t k) {
+    return Point{static_cast<double>(keypoints.coordinates[k].first),
+                 static_cast<double>(keypoints.coordinates[k].second)};
+  };
+  // Every channel but the background.
+  for (size_t k = 0; k + 1 < kKeypointNames.size(); ++k) {
+    if (shown(k))
+      canvas.fill_ellipse(at(k), kKeypointRadius, kKeypointRadius, kKeypointSteps,
+                          pose_colour(k, kKeypointAlpha));
+  }
+  for (size_t l = 0; l < kLimbs.size(); ++l) {
+    const auto a = static_cast<size_t>(kLimbs[l][0]);
+    const auto b = static_cast<size_t>(kLimbs[l][1]);
+    if (shown(a) && shown(b))
+      canvas.stroke_polyline({at(a), at(b)}, kLimbStyle, pose_colour(l + 1, kLimbAlpha));
+  }
 }
 
-std::unique_ptr<Workload> pose_estimation_factory(int section_id, int workload_id, const WorkloadSettings* settings) {
+void PoseEstimationWorkload::write_predictions(PoseKeypointMap decoded) {
+  const std::vector<std::string> pictures(kPoseImages.begin(), kPoseImages.end());
+  write_prediction_pictures(assets_, pictures, [&](const std::string& name, PredictionCanvas& canvas) {
+    const auto found = decoded.find(name);
+    // A picture without keypoints is written plain.
+    if (found != decoded.end()) draw_pose_keypoints(canvas, found->second, confidence_threshold_);
+  });
+}
+
+std::unique_ptr<Workload> pose_estimation_factory(int section_id, int workload_id,
+                                                  const WorkloadSettings* settings) {
   return std::make_unique<PoseEstimationWorkload>(section_id, workload_id, settings);
 }
 

@@ -13,7 +13,8 @@
 // keypoint but "Neck" and "Bkg" whose reference confidence reaches 0.1);
 // the accuracy is the mean over the ten pictures. With save_validation the
 // keypoints go to "pose_estimation_<id>.json" in the current directory, in
-// the layout of validation.json.
+// the layout of validation.json; with save_visualization each picture with
+// its keypoints and limbs drawn goes to "pe-001_prediction.png" and so on.
 //
 // Setup throws tarvo::CheckException for outputs of other shapes, and
 // refuses (false, with an ERROR record) a picture whose size or channels
@@ -32,6 +33,7 @@
 
 #include "tarvo/tensor_buffer.h"
 #include "tarvo/workload/inference_workload.h"
+#include "tarvo/workload/prediction_drawing.h"
 
 namespace tarvo {
 
@@ -54,6 +56,12 @@ extern const std::array<float, 19> kKeypointSigmas;
 // picture of width x height pixels.
 PoseKeypoints decode_pose_keypoints(const void* data, int data_type, int rows, int columns, int channels,
                                     int width, int height);
+
+// Draws the keypoints above `threshold` (every channel but "Bkg") as discs
+// of radius 5 in the channel's colour, then the limbs between two of them
+// as round-capped strokes 3 pixels wide in the limb's colour, each blended
+// over what is drawn before it.
+void draw_pose_keypoints(PredictionCanvas& canvas, const PoseKeypoints& keypoints, float threshold);
 
 class PoseEstimationWorkload : public InferenceWorkload {
  public:

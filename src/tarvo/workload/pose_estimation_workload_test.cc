@@ -1,5 +1,6 @@
 #include "tarvo/workload/pose_estimation_workload.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -39,7 +40,8 @@ class TestablePose : public PoseEstimationWorkload {
  public:
   TestablePose(int id, const WorkloadSettings* settings) : PoseEstimationWorkload(1, id, settings) {}
 
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs, bool* ok) {
+  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs,
+                              bool* ok) {
     auto fake = std::make_unique<FakeInterpreter>(
         std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
     FakeInterpreter* raw = fake.get();
@@ -68,7 +70,8 @@ struct Peak {
 // One confidence map: every element 0 but the peaks.
 std::vector<float> heat_map(const std::vector<Peak>& peaks) {
   std::vector<float> map(static_cast<size_t>(kGrid * kGrid * kChannels), 0.0f);
-  for (const Peak& p : peaks) map[static_cast<size_t>((p.row * kGrid + p.column) * kChannels + p.channel)] = p.value;
+  for (const Peak& p : peaks)
+    map[static_cast<size_t>((p.row * kGrid + p.column) * kChannels + p.channel)] = p.value;
   return map;
 }
 
@@ -94,6 +97,13 @@ std::string references_json() {
   return root.dump();
 }
 
+// A 368 x 368 JPEG of one gray (40, 40, 40).
+std::string flat_picture() {
+  const test_support::Bytes bytes =
+      test_support::jpeg_bytes(test_support::flat_image(368, 368, {40, 40, 40}), 90);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // The peaks that decode to the references above on a 368 x 368 picture.
 std::vector<Peak> matching_peaks() { return {{kNose, 5, 10, 0.8f}, {kREye, 4, 9, 0.7f}}; }
 
@@ -105,8 +115,9 @@ class PoseEstimationWorkloadTest : public ::testing::Test {
     base::AssetManager::instance().clear();
   }
 
-  void load(const std::string& validation = references_json()) {
-    const std::string picture = test_support::image_file(368, 368, base::kImageFormatRGB, false);
+  void load(const std::string& validation = references_json(), bool flat = false) {
+    const std::string picture =
+        flat ? flat_picture() : test_support::image_file(368, 368, base::kImageFormatRGB, false);
     test_support::FileList files = {{"workload/pose-estimation/validation.json", validation}};
     for (const char* name : kPoseImages) files.emplace_back(name, picture);
     base::AssetManager::instance().clear();
@@ -188,9 +199,14 @@ TEST(DecodePoseKeypointsTest, FirstCellOfTheLargestValueAtItsTopLeftPixel) {
   // Channel 0: two equal largest values in different rows, the upper wins.
   // Channel 1: two in one row, the left wins. Channel 2: column 7 of 46 on
   // a 368-pixel picture is x = 56. Channel 3: nothing above 0.
-  std::vector<float> map = heat_map(
-      {{0, 20, 3, 0.5f}, {0, 30, 1, 0.5f}, {1, 9, 40, 0.7f}, {1, 9, 12, 0.7f}, {2, 11, 7, 0.25f}, {3, 2, 2, -0.5f}});
-  const PoseKeypoints decoded = decode_pose_keypoints(map.data(), kDataTypeFloat32, kGrid, kGrid, kChannels, 368, 368);
+  std::vector<float> map = heat_map({{0, 20, 3, 0.5f},
+                                     {0, 30, 1, 0.5f},
+                                     {1, 9, 40, 0.7f},
+                                     {1, 9, 12, 0.7f},
+                                     {2, 11, 7, 0.25f},
+                                     {3, 2, 2, -0.5f}});
+  const PoseKeypoints decoded =
+      decode_pose_keypoints(map.data(), kDataTypeFloat32, kGrid, kGrid, kChannels, 368, 368);
   ASSERT_EQ(decoded.coordinates.size(), 19u);
   EXPECT_EQ(decoded.coordinates[0], std::make_pair(24, 160));
   EXPECT_EQ(decoded.coordinates[1], std::make_pair(96, 72));
@@ -203,13 +219,15 @@ TEST(DecodePoseKeypointsTest, FirstCellOfTheLargestValueAtItsTopLeftPixel) {
 TEST(DecodePoseKeypointsTest, DataTypes) {
   std::vector<uint8_t> bytes(static_cast<size_t>(kGrid * kGrid * kChannels), 0);
   bytes[static_cast<size_t>((3 * kGrid + 4) * kChannels + 5)] = 255;
-  const PoseKeypoints quantized = decode_pose_keypoints(bytes.data(), kDataTypeInt8, kGrid, kGrid, kChannels, 368, 368);
+  const PoseKeypoints quantized =
+      decode_pose_keypoints(bytes.data(), kDataTypeInt8, kGrid, kGrid, kChannels, 368, 368);
   EXPECT_EQ(quantized.confidences[5], 1.0f);
   EXPECT_EQ(quantized.coordinates[5], std::make_pair(32, 24));
 
   // Half-precision maps are not read: every keypoint stays (0, 0) at 0.
   std::vector<uint16_t> halves(static_cast<size_t>(kGrid * kGrid * kChannels), 0x3C00);  // 1.0
-  const PoseKeypoints half = decode_pose_keypoints(halves.data(), kDataTypeFloat16, kGrid, kGrid, kChannels, 368, 368);
+  const PoseKeypoints half =
+      decode_pose_keypoints(halves.data(), kDataTypeFloat16, kGrid, kGrid, kChannels, 368, 368);
   for (size_t k = 0; k < 19; ++k) {
     EXPECT_EQ(half.coordinates[k], std::make_pair(0, 0));
     EXPECT_EQ(half.confidences[k], 0.0f);
@@ -320,6 +338,81 @@ TEST_F(PoseEstimationWorkloadTest, SavedValidationFileServesAsReference) {
   TestablePose again(1132, &settings_);
   FakeInterpreter* fake2 = again.fake_setup({1, 368, 368, 3}, {pcm(), paf()}, &ok);
   EXPECT_DOUBLE_EQ(run_once(again, fake2, peaks), 1.0);
+}
+
+using Pixel = std::array<int, 4>;
+
+Pixel pixel(const base::Image<unsigned char>& image, int x, int y) {
+  const unsigned char* p = image.data() + y * image.stride() + x * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Whether each colour sample lies within its [low, high] range.
+bool within(const Pixel& p, const Pixel& low, const Pixel& high) {
+  for (size_t c = 0; c < 4; ++c) {
+    if (p[c] < low[c] || p[c] > high[c]) return false;
+  }
+  return true;
+}
+
+TEST_F(PoseEstimationWorkloadTest, PredictionPicturesDrawKeypointsAboveTheThresholdAndTheirLimbs) {
+  load(references_json(), true);
+  test_support::TempDir out;
+  test_support::CurrentDirectory here(out.path());
+  settings_.save_visualization = true;
+  TestablePose workload(1131, &settings_);
+  bool ok = false;
+  FakeInterpreter* fake = workload.fake_setup({1, 368, 368, 3}, {paf(), pcm()}, &ok);
+  ASSERT_TRUE(ok);
+  constexpr int kLEar = 17;
+  // Nose at (80, 40) and neck at (80, 80) with the limb between them; the
+  // right eye at exactly 0.1 and the background are not drawn; the left ear
+  // at (0, 0) leaves a quarter disc in the corner. The tenth picture has no
+  // keypoint.
+  const std::vector<Peak> peaks = {{kNose, 5, 10, 0.8f},
+                                   {kNeck, 10, 10, 0.8f},
+                                   {kREye, 4, 9, 0.1f},
+                                   {kBkg, 30, 30, 1.0f},
+                                   {kLEar, 0, 0, 0.5f}};
+  run_once(workload, fake, peaks, 9, {});
+
+  const base::Image<unsigned char> drawn = test_support::read_png_file("pe-001_prediction.png");
+  ASSERT_EQ(drawn.width(), 368);
+  ASSERT_EQ(drawn.height(), 368);
+  ASSERT_EQ(drawn.format(), base::kImageFormatRGBA);
+  const Pixel gray_low = {38, 38, 38, 255};
+  const Pixel gray_high = {42, 42, 42, 255};
+  struct Spot {
+    const char* what;
+    int x;
+    int y;
+    Pixel low;
+    Pixel high;
+  };
+  const Spot spots[] = {
+      // (255, 0, 102) at alpha 200 over the gray.
+      {"inside the nose disc", 83, 40, {195, 0, 75, 255}, {220, 20, 100, 255}},
+      // (255, 0, 0) at alpha 150 over the gray.
+      {"on the limb", 80, 60, {155, 5, 5, 255}, {180, 30, 30, 255}},
+      // The limb over the disc: bluer than the limb alone, less than the disc.
+      {"where the limb crosses the disc", 80, 40, {225, 0, 25, 255}, {245, 15, 50, 255}},
+      // (204, 51, 153) at alpha 200.
+      {"in the corner's quarter disc", 1, 1, {155, 40, 115, 255}, {180, 60, 140, 255}},
+      {"the eye at 0.1", 72, 32, gray_low, gray_high},
+      {"the background channel", 240, 240, gray_low, gray_high},
+      {"past the corner disc", 2, 9, gray_low, gray_high},
+      {"far away", 300, 200, gray_low, gray_high},
+  };
+  for (const Spot& s : spots) {
+    const Pixel p = pixel(drawn, s.x, s.y);
+    EXPECT_TRUE(within(p, s.low, s.high))
+        << s.what << ": " << p[0] << ", " << p[1] << ", " << p[2] << ", " << p[3];
+  }
+
+  const base::Image<unsigned char> plain = test_support::read_png_file("pe-010_prediction.png");
+  ASSERT_EQ(plain.width(), 368);
+  EXPECT_TRUE(within(pixel(plain, 83, 40), gray_low, gray_high));
+  EXPECT_TRUE(within(pixel(plain, 80, 60), gray_low, gray_high));
 }
 
 }  // namespace
