@@ -69,17 +69,20 @@ TEST(BackendProgramTest, AFinishedRunSendsItsEventsThenTheDocumentLast) {
     EXPECT_TRUE(server.channel.write(test_support::make_frame(77, std::string(100, '\xff'))));
   };
   LoopThread loop(server.channel);
-  ChildProgram backend("tarvo_x86_64", backend_arguments(server.channel.name()));
-  // The whole default section: about four minutes with the sanitizers on
-  // two cores of their own, more on a machine that runs other tests too.
-  const ProgramResult result = backend.wait(900);
+  // Two quick workloads of the default section: the order of the messages is
+  // the same for all thirty, and the whole section takes minutes with the
+  // sanitizers (scripts/build.sh runs it).
+  std::vector<std::string> arguments = backend_arguments(server.channel.name());
+  arguments.insert(arguments.end(), {"--workload", "1113,1153"});
+  ChildProgram backend("tarvo_x86_64", arguments);
+  const ProgramResult result = backend.wait();
   EXPECT_EQ(loop.join(), 0) << loop.error();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(server.events.events, (std::vector<std::string>{"accepted", "disconnected EOF"}));
 
   std::vector<int32_t> expected = {kProgressMessage, kBenchmarkStartMessage};
-  for (int i = 0; i < 30; ++i)
+  for (int i = 0; i < 2; ++i)
     expected.insert(expected.end(), {kWorkloadStartMessage, kWorkloadFinishMessage, kProgressMessage});
   expected.insert(expected.end(), {kBenchmarkFinishMessage, kBenchmarkDocumentMessage});
   EXPECT_EQ(types_of(server.events.frames), expected);
@@ -92,7 +95,7 @@ TEST(BackendProgramTest, AFinishedRunSendsItsEventsThenTheDocumentLast) {
   ASSERT_TRUE(document);
   EXPECT_TRUE(document->genuine());
   ASSERT_EQ(document->sections().size(), 1u);
-  EXPECT_EQ(static_cast<const SectionNode*>(document->sections()[0])->workloads().size(), 30u);
+  EXPECT_EQ(static_cast<const SectionNode*>(document->sections()[0])->workloads().size(), 2u);
 }
 
 TEST(BackendProgramTest, ACancelEndsTheRunWithoutADocument) {
