@@ -29,6 +29,7 @@
 #include "tarvo/windows/benchmark_document_window.h"
 #include "tarvo/windows/main_window_run.h"
 #include "tarvo/windows/ui/dialogs.h"
+#include "tarvo/windows/ui/window.h"
 #include "testing/fake_dialogs.h"
 #include "testing/gtk_test_util.h"
 #include "testing/temp_dir.h"
@@ -182,6 +183,17 @@ TEST(DesktopProgramGuiTest, ARunFromTheMainWindowEndsInItsResultsWindow) {
   MainWindow& window = program.main_window();
   ASSERT_TRUE(test_support::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.window())); }, 10.0));
   EXPECT_EQ(test_support::find_toplevel("splash"), nullptr);
+  // In the middle of the screen's work area (a virtual screen has no window
+  // manager to move it).
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gtk_window_get_position(window.window(), &x, &y);
+  gtk_window_get_size(window.window(), &width, &height);
+  ui::ScreenArea area = ui::screen_work_area();
+  EXPECT_NEAR(x, area.x + (area.width - width) / 2, 1);
+  EXPECT_NEAR(y, area.y + (area.height - height) / 2, 1);
 
   select_entry(window, MainWindow::kFrameworkBox, framework_name(kOnnx));
   select_entry(window, MainWindow::kBackendBox, backend_name(kOnnx, kCpu));
