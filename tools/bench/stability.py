@@ -17,6 +17,7 @@ not available.
 
     tools/bench/stability.py build/bin/tarvo_x86_64 --runs 5 --long-runtime 60000
     tools/bench/stability.py build/bin/tarvo_x86_64 --runs 1 --cpus 0,1
+    tools/bench/stability.py build/bin/tarvo_x86_64 --runs 5 -- --workload 1111,1141
 
 --cpus pins the program to those processors (taskset) for a run held to
 fewer cores. Nothing is uploaded.
@@ -81,7 +82,15 @@ def main():
     parser.add_argument("--cpus", help="pin the program to these processors (taskset -c)")
     parser.add_argument("--long-runtime", type=int, help="one more run with this minimum run time (ms)")
     parser.add_argument("options", nargs="*", help="more options for every run (after --)")
-    args = parser.parse_args()
+    # Everything after "--" goes to the program, wherever the program's path
+    # and this script's own options stand before it.
+    argv = sys.argv[1:]
+    passed = []
+    if "--" in argv:
+        cut = argv.index("--")
+        argv, passed = argv[:cut], argv[cut + 1:]
+    args = parser.parse_args(argv)
+    args.options += passed
 
     with tempfile.TemporaryDirectory(prefix="orvalis-stability.") as directory:
         documents, times = [], []
