@@ -194,12 +194,7 @@ bool ObjectDetectionWorkload::prepare_tensors() {
     BASE_ASSERT(picture.height == height_);
     BASE_ASSERT(picture.width == width_);
     BASE_ASSERT(picture.format == base::kImageFormatRGB);
-    if (picture.tensor == nullptr) return false;
-    if (picture.height != height_ || picture.width != width_) {
-      LOG(ERROR) << "workload " << workload_id_ << ": picture \"" << name << "\" is " << picture.width << "x"
-                 << picture.height << ", the input " << shape_text(input.shape());
-      return false;
-    }
+    if (picture.tensor == nullptr || !picture_matches_input(picture, name, input, workload_id_)) return false;
     inputs_.push_back(std::move(picture.tensor));
     transform_outputs_.push_back(std::make_shared<TensorBuffer>(transforms, interpreter_.get()));
     confidence_outputs_.push_back(std::make_shared<TensorBuffer>(confidences, interpreter_.get()));

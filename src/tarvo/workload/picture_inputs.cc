@@ -42,6 +42,15 @@ PictureInput picture_input(base::AssetCache& cache, const std::string& name, con
   return result;
 }
 
+bool picture_matches_input(const PictureInput& picture, const std::string& name, const TensorDescription& input,
+                           int workload_id) {
+  const std::vector<int>& shape = input.shape();
+  if (shape.size() == 4 && shape[1] == picture.height && shape[2] == picture.width) return true;
+  LOG(ERROR) << "workload " << workload_id << ": picture \"" << name << "\" is " << picture.width << "x"
+             << picture.height << ", the input " << shape_text(shape);
+  return false;
+}
+
 bool run_each(Interpreter& interpreter, const std::vector<std::shared_ptr<TensorBuffer>>& inputs,
               const std::vector<std::shared_ptr<TensorBuffer>>& outputs) {
   std::vector<TensorBuffer*> input(1);

@@ -42,6 +42,13 @@ struct PictureInput {
 PictureInput picture_input(base::AssetCache& cache, const std::string& name, const TensorDescription& input,
                            Interpreter* interpreter, float offset, float scale, int workload_id);
 
+// True when the picture has the rows and columns of `input`, a [1, H, W, C]
+// tensor; false, with an ERROR record, otherwise. A picture that fills the
+// tensor byte for byte can still be laid out differently (368 x 368 against
+// an input of 184 x 736), which picture_input alone does not see.
+[[nodiscard]] bool picture_matches_input(const PictureInput& picture, const std::string& name,
+                                         const TensorDescription& input, int workload_id);
+
 // One timed pass: runs `interpreter` once per input with the output at the
 // same position, in order, and stops at the first run that fails. True when
 // every run succeeded.

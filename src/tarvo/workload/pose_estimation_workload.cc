@@ -192,15 +192,7 @@ bool PoseEstimationWorkload::prepare_tensors() {
     PictureInput picture =
         picture_input(assets_, name, input, interpreter_.get(), kInputOffset, kInputScale, workload_id_);
     BASE_ASSERT(picture.format == kImageFormatRGB);
-    if (picture.tensor == nullptr) return false;
-    // A picture that fills the tensor byte for byte can still be laid out
-    // differently (368 x 368 against an input of 184 x 736).
-    const std::vector<int>& shape = input.shape();
-    if (shape.size() != 4 || shape[1] != picture.height || shape[2] != picture.width) {
-      LOG(ERROR) << "workload " << workload_id_ << ": picture \"" << name << "\" is " << picture.width << "x"
-                 << picture.height << ", the input " << shape_text(shape);
-      return false;
-    }
+    if (picture.tensor == nullptr || !picture_matches_input(picture, name, input, workload_id_)) return false;
     inputs_.push_back(std::move(picture.tensor));
     paf_outputs_.push_back(std::make_shared<TensorBuffer>(
         output_descriptions[static_cast<size_t>(paf_index_)], interpreter_.get()));
