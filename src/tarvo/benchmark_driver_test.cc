@@ -15,7 +15,7 @@
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
-#include "tarvo/flags.h"
+#include "tarvo/console/flags.h"
 #include "tarvo/workload/workload.h"
 #include "tarvo/workload_id.h"
 

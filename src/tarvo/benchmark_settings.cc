@@ -4,8 +4,8 @@
 
 #include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metrics.h"
-#include "tarvo/flags.h"
-#include "tarvo/inference_device.h"
+#include "tarvo/console/flags.h"
+#include "tarvo/inference/inference_device.h"
 
 namespace tarvo {
 

@@ -13,24 +13,23 @@ namespace {
 constexpr int kSectionAI = 1;
 
 // One workload: the id of its single-precision form (the other two follow
-// it), its name and its factory.
+// it) and its name.
 struct WorkloadEntry {
   int first_id;
   const char* name;
-  WorkloadFactory factory;
 };
 
 constexpr WorkloadEntry kWorkloads[] = {
-    {1111, "Image Classification", image_classification_factory},
-    {1121, "Image Segmentation", image_segmentation_factory},
-    {1131, "Pose Estimation", pose_estimation_factory},
-    {1141, "Object Detection", object_detection_factory},
-    {1151, "Face Detection", face_detection_factory},
-    {1161, "Depth Estimation", depth_estimation_factory},
-    {1171, "Style Transfer", style_transfer_factory},
-    {1181, "Image Super-Resolution", image_super_resolution_factory},
-    {1211, "Text Classification", text_classification_factory},
-    {1221, "Machine Translation", machine_translation_factory},
+    {1111, "Image Classification"},
+    {1121, "Image Segmentation"},
+    {1131, "Pose Estimation"},
+    {1141, "Object Detection"},
+    {1151, "Face Detection"},
+    {1161, "Depth Estimation"},
+    {1171, "Style Transfer"},
+    {1181, "Image Super-Resolution"},
+    {1211, "Text Classification"},
+    {1221, "Machine Translation"},
 };
 
 // Name suffix and data type of precision digits 1, 2 and 3.
@@ -40,7 +39,6 @@ constexpr DataType kPrecisionTypes[] = {kDataTypeFloat32, kDataTypeFloat16, kDat
 struct Catalogue {
   std::set<int> ids;
   std::map<int, std::string> names;
-  std::map<int, WorkloadFactory> factories;
 };
 
 const Catalogue& catalogue() {
@@ -51,7 +49,6 @@ const Catalogue& catalogue() {
         int id = entry.first_id - 1 + digit;
         c.ids.insert(id);
         c.names.emplace(id, fmt::format("{} ({})", entry.name, kPrecisionNames[digit - 1]));
-        c.factories.emplace(id, entry.factory);
       }
     }
     return c;
@@ -83,7 +80,7 @@ const std::set<int>& workload_ids(int section_id) {
 bool is_valid_section(int section_id) { return section_id == kSectionAI; }
 
 bool is_valid_workload(int section_id, int workload_id) {
-  return is_valid_section(section_id) && workload_factory(workload_id) != nullptr;
+  return is_valid_section(section_id) && all_workload_ids().count(workload_id) != 0;
 }
 
 DataType workload_data_type(int workload_id) { return kPrecisionTypes[precision_digit(workload_id) - 1]; }
@@ -97,12 +94,6 @@ std::string workload_name(int workload_id) {
   const auto& names = catalogue().names;
   auto it = names.find(workload_id);
   return it == names.end() ? std::string() : it->second;
-}
-
-WorkloadFactory workload_factory(int workload_id) {
-  const auto& factories = catalogue().factories;
-  auto it = factories.find(workload_id);
-  return it == factories.end() ? nullptr : it->second;
 }
 
 }  // namespace tarvo

@@ -1,6 +1,6 @@
 // The catalogue of benchmark sections and workloads: their ids, display
-// names, the precision a workload id stands for, and the factory table that
-// turns a workload id into a new workload.
+// names and the precision a workload id stands for. The factory table that
+// turns a workload id into a new workload is workload/workload_factories.h.
 //
 // A workload id has four digits; the last is the precision digit: 1 single
 // precision ("SP"), 2 half precision ("HP"), 3 quantized ("Q"). The three ids
@@ -21,8 +21,7 @@
 #include <set>
 #include <string>
 
-#include "tarvo/data_type.h"
-#include "tarvo/workload/workload_factories.h"
+#include "tarvo/inference/data_type.h"
 
 namespace tarvo {
 
@@ -35,7 +34,7 @@ const std::set<int>& all_workload_ids();
 const std::set<int>& workload_ids(int section_id);
 
 bool is_valid_section(int section_id);
-// True when the section is valid and the id has a factory.
+// True when the section is valid and holds the id.
 bool is_valid_workload(int section_id, int workload_id);
 
 // The precision of a workload id, from its precision digit (id % 10, with the
@@ -49,9 +48,6 @@ bool is_quantized(int workload_id);
 // Display names; "" for an id not in the catalogue.
 std::string section_name(int section_id);
 std::string workload_name(int workload_id);
-
-// The factory of the workload's class; null for an id not in the catalogue.
-WorkloadFactory workload_factory(int workload_id);
 
 }  // namespace tarvo
 

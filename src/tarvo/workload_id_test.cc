@@ -1,6 +1,5 @@
 #include "tarvo/workload_id.h"
 
-#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "base/logging.h"
 #include "tarvo/error.h"
+#include "tarvo/workload/workload_factories.h"
 #include "testing/tarvo_error_text.h"
 
 namespace tarvo {
@@ -100,30 +100,6 @@ TEST_F(WorkloadIdTest, PrecisionDigits) {
       if (line.empty()) line = m[1];
       EXPECT_EQ(m[1], line) << id;
     }
-  }
-}
-
-TEST_F(WorkloadIdTest, WorkloadsNotBuiltYetFailSetupWithAnErrorRecord) {
-  WorkloadSettings settings;
-  for (int id : all_workload_ids()) {
-    std::unique_ptr<Workload> workload;
-    try {
-      workload = workload_factory(id)(1, id, &settings);
-    } catch (const std::runtime_error&) {
-      continue;  // a built workload that reads its data files at construction; no archive is loaded here
-    }
-    ASSERT_NE(workload, nullptr);
-    EXPECT_EQ(workload->section_id(), 1);
-    EXPECT_EQ(workload->workload_id(), id);
-    if (workload->is_inference()) continue;  // a real workload: its own tests cover it
-
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(workload->setup()) << id;
-    std::string log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
-    EXPECT_NE(log.find(":ERROR:"), std::string::npos) << log;
-    EXPECT_NE(log.find(workload_name(id)), std::string::npos) << log;
   }
 }
 

@@ -40,6 +40,7 @@
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/workload/workload.h"
+#include "tarvo/workload/workload_factories.h"
 #include "tarvo/workload_id.h"
 
 namespace tarvo {

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "tarvo/interpreter.h"
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/interpreter.h"
+#include "tarvo/inference/tensor_buffer.h"
 
 namespace test_support {
 

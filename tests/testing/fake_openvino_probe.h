@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/openvino_runtime.h"
+#include "tarvo/inference/openvino_runtime.h"
 
 namespace test_support {
 

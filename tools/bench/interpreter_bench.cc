@@ -36,8 +36,8 @@
 #include "bench.h"
 #include "bench_archive.h"
 #include "ort_loops.h"
-#include "tarvo/interpreter.h"
-#include "tarvo/onnx_runtime.h"
+#include "tarvo/inference/interpreter.h"
+#include "tarvo/inference/onnx_runtime.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/alloc.h"
-#include "tarvo/onnx_runtime.h"
+#include "tarvo/inference/onnx_runtime.h"
 
 namespace bench {
 

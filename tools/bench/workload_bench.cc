@@ -24,6 +24,7 @@
 #include "base/platform_directory.h"
 #include "bench.h"
 #include "tarvo/workload/workload.h"
+#include "tarvo/workload/workload_factories.h"
 #include "tarvo/workload_id.h"
 
 namespace {

@@ -26,9 +26,10 @@
 #include "base/logging.h"
 #include "bench.h"
 #include "ort_loops.h"
-#include "tarvo/interpreter.h"
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/interpreter.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/inference_workload.h"
+#include "tarvo/workload/workload_factories.h"
 #include "tarvo/workload_id.h"
 #include "tarvo/workload_settings.h"
 

@@ -14,7 +14,7 @@
 #include "tarvo/benchmark_driver.h"
 #include "tarvo/benchmark_settings.h"
 #include "tarvo/document/benchmark_document.h"
-#include "tarvo/flags.h"
+#include "tarvo/console/flags.h"
 
 namespace tarvo {
 namespace {

@@ -19,8 +19,8 @@
 #include "tarvo/console/ministat_output_delegate.h"
 #include "tarvo/console/result_steps.h"
 #include "tarvo/document/benchmark_document.h"
-#include "tarvo/flags.h"
-#include "tarvo/inference_device.h"
+#include "tarvo/console/flags.h"
+#include "tarvo/console/inference_catalogue.h"
 #include "tarvo/workload_id.h"
 
 namespace tarvo {

@@ -12,7 +12,7 @@
 #include "base/string_util.h"
 #include "tarvo/console/console_writer.h"
 #include "tarvo/document/benchmark_document.h"
-#include "tarvo/flags.h"
+#include "tarvo/console/flags.h"
 #include "tarvo/result_uploader.h"
 #include "tarvo/tarvo_browser_delegate.h"
 

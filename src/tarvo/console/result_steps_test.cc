@@ -11,7 +11,7 @@
 #include "base/refcountable.h"
 #include "base/string_table.h"
 #include "tarvo/document/benchmark_document.h"
-#include "tarvo/flags.h"
+#include "tarvo/console/flags.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/document/workload_node.h"
 #include "tarvo/error.h"
 #include "tarvo/saturated_cast.h"

@@ -34,7 +34,7 @@
 
 #include <memory>
 
-#include "tarvo/flags.h"
+#include "tarvo/console/flags.h"
 #include "tarvo/windows/application.h"
 #include "tarvo/windows/main_window.h"
 

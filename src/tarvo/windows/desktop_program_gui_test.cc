@@ -25,7 +25,7 @@
 #include "tarvo/benchmark_settings.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/section_node.h"
-#include "tarvo/inference_device.h"
+#include "tarvo/inference/inference_device.h"
 #include "tarvo/windows/benchmark_document_window.h"
 #include "tarvo/windows/main_window_run.h"
 #include "tarvo/windows/ui/dialogs.h"

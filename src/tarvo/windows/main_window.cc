@@ -15,7 +15,7 @@
 #include "base/string_table.h"
 #include "base/string_util.h"
 #include "tarvo/error.h"
-#include "tarvo/inference_device.h"
+#include "tarvo/inference/inference_device.h"
 #include "tarvo/windows/application.h"
 #include "tarvo/windows/ui/ui_thread.h"
 

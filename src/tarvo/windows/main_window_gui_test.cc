@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/gadget/system_metrics.h"
-#include "tarvo/inference_device.h"
+#include "tarvo/inference/inference_device.h"
 #include "tarvo/windows/application.h"
 #include "testing/fake_dialogs.h"
 #include "testing/gtk_test_util.h"

@@ -34,7 +34,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/detection_geometry.h"
 #include "tarvo/workload/inference_workload.h"
 

@@ -20,7 +20,7 @@
 #include "base/image/convert.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"

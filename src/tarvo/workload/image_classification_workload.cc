@@ -11,7 +11,7 @@
 #include "base/asset_path.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/workload_factories.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/inference_workload.h"
 
 namespace tarvo {

@@ -13,7 +13,7 @@
 #include "base/asset_manager.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "testing/current_directory.h"
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "base/image.h"
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/inference_workload.h"
 
 namespace tarvo {

@@ -16,7 +16,7 @@
 #include "base/image/convert.h"
 #include "base/logging.h"
 #include "base/png_codec.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"

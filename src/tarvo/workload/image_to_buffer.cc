@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 
 namespace tarvo {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 
 namespace tarvo {
 namespace {

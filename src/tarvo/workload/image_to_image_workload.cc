@@ -8,7 +8,7 @@
 
 #include "base/image/ssim.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"

@@ -16,7 +16,7 @@
 
 #include "base/asset_manager.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/workload/depth_estimation_workload.h"
 #include "tarvo/workload/image_super_resolution_workload.h"
 #include "tarvo/workload/style_transfer_workload.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/asset_cache.h"
-#include "tarvo/interpreter.h"
+#include "tarvo/inference/interpreter.h"
 #include "tarvo/workload/workload.h"
 
 namespace tarvo {

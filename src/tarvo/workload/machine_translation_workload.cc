@@ -8,7 +8,7 @@
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "base/string_util.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
 #include "tarvo/workload/text_tokens.h"
 #include "tarvo/workload/workload_factories.h"

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/bleu_score.h"
 #include "tarvo/workload/inference_workload.h"
 

@@ -11,7 +11,7 @@
 
 #include "base/asset_manager.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/detection_geometry.h"
 #include "tarvo/workload/inference_workload.h"
 #include "tarvo/workload/prediction_drawing.h"

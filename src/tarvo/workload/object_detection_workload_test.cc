@@ -14,7 +14,7 @@
 #include "base/asset_manager.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"

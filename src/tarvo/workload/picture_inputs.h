@@ -11,8 +11,8 @@
 
 #include "base/asset_cache.h"
 #include "base/image.h"
-#include "tarvo/interpreter.h"
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/interpreter.h"
+#include "tarvo/inference/tensor_buffer.h"
 
 namespace tarvo {
 

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "tarvo/tensor_buffer.h"
+#include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/inference_workload.h"
 #include "tarvo/workload/prediction_drawing.h"
 

@@ -13,7 +13,7 @@
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "base/string_util.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/text_tokens.h"

@@ -12,7 +12,7 @@
 #include "base/asset_manager.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/data_type.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/workload/text_tokens.h"
 #include "testing/current_directory.h"
 #include "testing/error_text.h"

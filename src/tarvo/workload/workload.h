@@ -1,7 +1,7 @@
 // Workload: the base of every benchmark workload, and Workload::run, the one
 // place where the benchmark measures time.
 //
-// The driver makes a workload through the factory table (workload_id.h),
+// The driver makes a workload through the factory table (workload_factories.h),
 // calls setup, and when that succeeded calls run once, reads the returned
 // WorkloadResult and deletes the workload. Subclasses supply the timed pass
 // (run_iteration) and the accuracy check (validate); run is the same loop for

@@ -1,11 +1,8 @@
 // The factories of the ten workload classes. Each makes a new workload of its
 // class from the section id, the workload id and the driver's settings (not
 // owned; they outlive the workload) and serves the three ids of its workload
-// in the factory table (workload_id.h). A constructor's exception passes on.
-//
-// Each factory is defined beside its workload class. Until a class is built,
-// its factory comes from pending_workload.cc and makes a stand-in whose setup
-// fails with an ERROR record, so a run records the workload as aborted.
+// in the factory table (workload_factory). A constructor's exception passes
+// on. Each factory is defined beside its workload class.
 
 #ifndef TARVO_WORKLOAD_WORKLOAD_FACTORIES_H_
 #define TARVO_WORKLOAD_WORKLOAD_FACTORIES_H_
@@ -40,6 +37,10 @@ std::unique_ptr<Workload> text_classification_factory(int section_id, int worklo
                                                       const WorkloadSettings* settings);
 std::unique_ptr<Workload> machine_translation_factory(int section_id, int workload_id,
                                                       const WorkloadSettings* settings);
+
+// The factory of the workload's class; null for an id not in the catalogue
+// (workload_id.h).
+WorkloadFactory workload_factory(int workload_id);
 
 }  // namespace tarvo
 

@@ -1,0 +1,131 @@
+// Flags: the console program's options, parsed from its command line.
+//
+//   Flags flags;
+//   if (int code = parse_flags(&flags, argc, argv); code != 0) print_usage(-1);
+//
+// parse_flags fills one plain record that the rest of the program reads; the
+// desktop program uses a record with its defaults only. Result codes of
+// parse_flags:
+//
+//   0  success (`help` may still be set by an unknown --workload-order word)
+//   1  an option error: unknown option, ambiguous prefix, missing value, a
+//      value given with '=' to an option without one, -?, or an unknown
+//      backend word after --ai
+//   2  a --section list that is empty or malformed, lists more than one
+//      section or more ids than kMaxListIds
+//   3  a --workload list that is empty or malformed or lists more than
+//      kMaxListIds ids
+//   4  a negative --workload-gap, --workload-minimum-runtime or --iterations,
+//      or an --iterations count beyond 32 bits
+//   7  an --ai-device index that the framework and backend do not have
+//
+// A number that does not convert throws std::invalid_argument ("invalid stoi
+// argument") or std::out_of_range ("stoi argument out of range") out of
+// parse_flags, and a negative --ai-device other than -1 for a framework and
+// backend without devices throws the catalogue's tarvo::CheckException; the
+// console's main function reports them.
+
+#ifndef TARVO_CONSOLE_FLAGS_H_
+#define TARVO_CONSOLE_FLAGS_H_
+
+#include <cstdint>
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tarvo {
+
+struct Flags {
+  Flags() = default;
+  Flags(const Flags&) = default;
+  Flags& operator=(const Flags&) = default;
+  // Overwrites the password's characters before the text is freed.
+  ~Flags();
+
+  int32_t benchmark_kind = 1;  // 1 the AI benchmark, 0 the baseline run
+  bool backend = false;
+  bool export_csv = false;
+  bool export_html = false;
+  bool export_json = false;
+  bool export_xml = false;
+  bool export_text = false;
+  bool load = false;
+  bool ministat = false;
+  bool save = false;
+  bool no_banner = false;
+  bool help = false;
+  bool verbose = false;
+  bool workload_list = false;
+  bool save_validation = false;
+  bool save_visualization = false;
+  int32_t upload_mode = 0;     // 0 ask, 1 upload, 2 never
+  int32_t workload_order = 0;  // 0 forward, 1 reverse, 2 random
+  std::string username;
+  std::string password;  // never logged
+  std::string browser;   // host of the results service
+  bool use_https = true;
+  std::string argv0;
+  std::string channel;  // pipe name in backend mode
+  std::string load_path;
+  std::string save_path;
+  std::string export_csv_path;
+  std::string export_html_path;
+  std::string export_json_path;
+  std::string export_text_path;
+  std::string export_xml_path;
+  uint32_t iterations = 0;                // 0: the workload's default count
+  int32_t workload_gap = -1;              // milliseconds; -1: the default
+  int32_t workload_minimum_runtime = -1;  // milliseconds; -1: the default
+  int32_t framework_id = -1;              // -1: the default framework
+  int32_t backend_id = -1;                // -1: the framework's default backend
+  int32_t device_index = -1;              // -1: the default device
+  bool ai_list = false;
+  bool ai_list_json = false;
+  std::string model_path;
+  std::set<int32_t> selected_sections;
+  std::set<int32_t> selected_workloads;
+};
+
+// The program name that the usage text shows. The console points it at its
+// first argument; --argv0 points it at Flags::argv0 of the record being
+// parsed, which must then outlive every later use. Never null.
+extern const char* program_name;
+
+// Parses the arguments into `flags` (see the codes above). `argv` holds
+// `argc` texts and a null pointer after them, as a process's vector does.
+// getopt_long may reorder its pointers, and the characters of a --password
+// value are overwritten once copied, so that the password cannot be read
+// from the process list. Options applied before an error stay applied.
+// Deprecated aliases write their warning to the error stream at once.
+int parse_flags(Flags* flags, int argc, char** argv);
+
+// Writes the usage text, in five word-wrapped blocks, to `out`.
+void write_usage(std::ostream& out);
+// Writes the usage text to the standard output and ends the process with
+// `exit_code`.
+[[noreturn]] void print_usage(int exit_code);
+
+// One item of an id list: a single id (first == last) or a range.
+struct IdRange {
+  int32_t first = 0;
+  int32_t last = 0;
+
+  bool operator==(const IdRange&) const = default;
+};
+
+// No id list may name more ids than this (counted over its items), so a
+// range as wide as int32 cannot exhaust memory when it is expanded.
+inline constexpr int64_t kMaxListIds = 10000;
+
+// The items of a comma-separated list of ids and ranges ("1111,1121-1123"),
+// trimmed first. Empty when the list is empty, holds a range written
+// backwards or with other than two parts ("1-2-3", "5-"), or names more than
+// kMaxListIds ids. An item without digits throws as stoi does.
+std::vector<IdRange> parse_id_ranges(const std::string& text);
+// Adds every id of the ranges to `ids`; a range written backwards adds none.
+void insert_id_ranges(const std::vector<IdRange>& ranges, std::set<int32_t>* ids);
+
+}  // namespace tarvo
+
+#endif  // TARVO_CONSOLE_FLAGS_H_

@@ -1,0 +1,13 @@
+#include "tarvo/inference/device_discovery.h"
+#include "tarvo/inference/inference_platform.h"
+
+namespace tarvo {
+
+std::vector<int> platform_frameworks() { return {3, 4}; }
+
+std::vector<int> platform_onnx_backends() {
+  if (directml_devices().empty()) return {};
+  return {2};
+}
+
+}  // namespace tarvo
