@@ -39,7 +39,8 @@ TEST(CheckExceptionTest, CheckMacroThrowsWithConditionFileAndLine) {
     BASE_CHECK(2 + 2 == 5);
     FAIL() << "no exception";
   } catch (const CheckException& e) {
-    EXPECT_TRUE(std::regex_match(e.what(), std::regex(R"(src/base/error_test\.cc:\d+ 2 \+ 2 == 5 check failed)")))
+    EXPECT_TRUE(
+        std::regex_match(e.what(), std::regex(R"(src/base/error_test\.cc:\d+ 2 \+ 2 == 5 check failed)")))
         << e.what();
   }
   ::testing::internal::GetCapturedStderr();

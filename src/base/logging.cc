@@ -14,8 +14,7 @@
 namespace base {
 namespace {
 
-const char* const kSeverityNames[LOG_NUM_SEVERITIES] = {"INFO", "WARNING", "ERROR", "ERROR_REPORT",
-                                                        "FATAL"};
+const char* const kSeverityNames[LOG_NUM_SEVERITIES] = {"INFO", "WARNING", "ERROR", "ERROR_REPORT", "FATAL"};
 
 // Process-wide state. Set up at start-up, before a second thread logs.
 int g_min_log_level = 0;
@@ -100,7 +99,8 @@ void LogMessage::init(const char* file, int line) {
   }
   if (g_log_tick_count) stream_ << tick_count() << ':';
 
-  const char* name = (severity_ >= 0 && severity_ < LOG_NUM_SEVERITIES) ? kSeverityNames[severity_] : "UNKNOWN";
+  const char* name =
+      (severity_ >= 0 && severity_ < LOG_NUM_SEVERITIES) ? kSeverityNames[severity_] : "UNKNOWN";
   stream_ << name << ':';
 
   std::string_view path(file ? file : "");

@@ -124,9 +124,9 @@ inline bool log_is_on(LogSeverity severity) { return severity >= min_log_level()
 
 #define LOG_IS_ON(severity) ::base::log_is_on(::base::LOG_##severity)
 
-#define LOG(severity)                         \
-  !LOG_IS_ON(severity) ? static_cast<void>(0) \
-                       : ::base::LogMessageVoidify() &                 \
+#define LOG(severity)                                  \
+  !LOG_IS_ON(severity) ? static_cast<void>(0)          \
+                       : ::base::LogMessageVoidify() & \
                              ::base::LogMessage(__FILE__, __LINE__, ::base::LOG_##severity).stream()
 
 // LOG for a failed system call: the record ends with ": " and the text of
@@ -141,10 +141,11 @@ inline bool log_is_on(LogSeverity severity) { return severity >= min_log_level()
       : ::base::LogMessageVoidify() & \
             ::base::ErrnoLogMessage(__FILE__, __LINE__, ::base::LOG_##severity, errno).stream()
 
-#define LOG_IF(severity, condition)                          \
-  !((condition) && LOG_IS_ON(severity)) ? static_cast<void>(0) \
-                                        : ::base::LogMessageVoidify() & \
-                                              ::base::LogMessage(__FILE__, __LINE__, ::base::LOG_##severity).stream()
+#define LOG_IF(severity, condition)     \
+  !((condition) && LOG_IS_ON(severity)) \
+      ? static_cast<void>(0)            \
+      : ::base::LogMessageVoidify() &   \
+            ::base::LogMessage(__FILE__, __LINE__, ::base::LOG_##severity).stream()
 
 // The soft assertion: a FATAL record "Assert failed: <cond>. " when the
 // condition does not hold; execution goes on.

@@ -59,8 +59,8 @@ int write_in_place(const std::string& path, std::string_view bytes) {
 
 int write_replacing(const std::string& path, std::string_view bytes, const std::optional<mode_t>& mode) {
   const std::string directory = FilePath::dirname(path);
-  const std::string prefix = FilePath::join(directory.empty() ? "." : directory,
-                                            "." + FilePath::basename(path) + ".");
+  const std::string prefix =
+      FilePath::join(directory.empty() ? "." : directory, "." + FilePath::basename(path) + ".");
   std::string temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && !fd.valid(); ++attempt) {

@@ -55,9 +55,14 @@ TEST(PathTest, Join) {
     const char* b;
     const char* joined;
   } cases[] = {
-      {"a", "b", "a/b"},   {"a/", "b", "a/b"},   {"a//", "b", "a/b"},
-      {"", "b", "b"},      {"a", "", "a"},       {"a/", "", "a"},
-      {"/", "l10n/en.json", "/l10n/en.json"},    {"//", "b", "//b"},
+      {"a", "b", "a/b"},
+      {"a/", "b", "a/b"},
+      {"a//", "b", "a/b"},
+      {"", "b", "b"},
+      {"a", "", "a"},
+      {"a/", "", "a"},
+      {"/", "l10n/en.json", "/l10n/en.json"},
+      {"//", "b", "//b"},
       {"a", "/b", "a//b"},
   };
   for (const Case& c : cases) {

@@ -14,11 +14,7 @@ TEST(StringUtilTest, Trim) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {" \t\r\nx y\n", "x y"},
-      {"\vx", "\vx"},
-      {"x\f", "x\f"},
-      {"   ", ""},
-      {"", ""},
+      {" \t\r\nx y\n", "x y"},    {"\vx", "\vx"}, {"x\f", "x\f"}, {"   ", ""}, {"", ""},
       {"\xA0x\xA0", "\xA0x\xA0"},
   };
   for (const Case& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
@@ -98,10 +94,12 @@ TEST(StringUtilTest, ToValidUtf8ReplacesOnlyBadBytes) {
   } cases[] = {
       {"", ""},
       {"plain \xC3\xA9\xF0\x9F\x98\x80", "plain \xC3\xA9\xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + kFffd + "b"},
-      {"\xC0\xAF", kFffd + kFffd},               // overlong: both bytes bad
-      {"\xE2\x82", kFffd + kFffd},               // cut short at the end
-      {"\xC3\x28", kFffd + "("},                 // the next character survives
+      {"a\xFF"
+       "b",
+       "a" + kFffd + "b"},
+      {"\xC0\xAF", kFffd + kFffd},  // overlong: both bytes bad
+      {"\xE2\x82", kFffd + kFffd},  // cut short at the end
+      {"\xC3\x28", kFffd + "("},    // the next character survives
       {std::string("a\0b", 3), std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
@@ -120,7 +118,10 @@ TEST(StringUtilTest, MarkupTextIsInertInElementsAndQuotedAttributes) {
       {"R&D <b>\"x\" 'y'</b>", "R&amp;D &lt;b&gt;&quot;x&quot; &apos;y&apos;&lt;/b&gt;"},
       {"&amp;", "&amp;amp;"},  // escaped again, never taken as markup
       {"tab\tline\ncr\r", "tab\tline\ncr\r"},
-      {std::string("nul\0esc\x1b" "del\x7f", 12), "nul" + kFffd + "esc" + kFffd + "del\x7f"},
+      {std::string("nul\0esc\x1b"
+                   "del\x7f",
+                   12),
+       "nul" + kFffd + "esc" + kFffd + "del\x7f"},
       {"bad\xFF\xC3\xA9", "bad" + kFffd + "\xC3\xA9"},
   };
   for (const Case& c : cases) EXPECT_EQ(markup_text(c.in), c.out) << c.in;
@@ -150,12 +151,8 @@ TEST(StringUtilTest, WordWrap) {
     size_t width;
     std::string out;
   } cases[] = {
-      {"aaa bbb ccc", 7, "aaa bbb\nccc"},
-      {"aaa bbbb", 7, "aaa \nbbbb"},
-      {"aaaaaa bbb", 5, "\naaaaaa\nbbb"},
-      {"x\n\ny\n", 7, "x\n\ny\n"},
-      {"1234567", 7, "1234567"},
-      {"", 7, ""},
+      {"aaa bbb ccc", 7, "aaa bbb\nccc"}, {"aaa bbbb", 7, "aaa \nbbbb"}, {"aaaaaa bbb", 5, "\naaaaaa\nbbb"},
+      {"x\n\ny\n", 7, "x\n\ny\n"},        {"1234567", 7, "1234567"},     {"", 7, ""},
       {"  ab cd", 4, "  ab\ncd"},
   };
   for (const Case& c : cases) EXPECT_EQ(word_wrap(c.in, c.width), c.out) << c.in;

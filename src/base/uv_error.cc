@@ -9,7 +9,8 @@
 namespace base {
 
 UVException::UVException(const char* call, int error, const char* file, int line)
-    : message_(fmt::format("{}:{} {} returned {} ({})", source_file_text(file), line, call, error, uv_strerror(error))) {
+    : message_(fmt::format("{}:{} {} returned {} ({})", source_file_text(file), line, call, error,
+                           uv_strerror(error))) {
   LOG(ERROR) << message_;
 }
 

@@ -28,11 +28,10 @@ class UVException : public std::exception {
 
 // Evaluates a libuv call once and throws base::UVException when it returns a
 // negative error code.
-#define UV_CHECK(call)                                                \
-  do {                                                                \
-    int uv_check_result_ = (call);                                    \
-    if (uv_check_result_ < 0)                                         \
-      throw ::base::UVException(#call, uv_check_result_, __FILE__, __LINE__); \
+#define UV_CHECK(call)                                                                                \
+  do {                                                                                                \
+    int uv_check_result_ = (call);                                                                    \
+    if (uv_check_result_ < 0) throw ::base::UVException(#call, uv_check_result_, __FILE__, __LINE__); \
   } while (0)
 
 #endif  // BASE_UV_ERROR_H_

@@ -68,7 +68,8 @@ BenchmarkDocument* BenchmarkDriver::run_sections(const std::set<int>& section_id
   return run(section_ids, workload_ids(*section_ids.begin()), settings);
 }
 
-BenchmarkDocument* BenchmarkDriver::run_selected(const std::set<int>& section_ids, const std::set<int>& workload_ids,
+BenchmarkDocument* BenchmarkDriver::run_selected(const std::set<int>& section_ids,
+                                                 const std::set<int>& workload_ids,
                                                  const BenchmarkSettings& settings) {
   if (section_ids.empty()) return run_default_section(settings);
   if (workload_ids.empty()) return run_sections(section_ids, settings);
@@ -146,7 +147,8 @@ BenchmarkDocument* BenchmarkDriver::run(const std::set<int>& section_ids, const 
   return document.release();
 }
 
-WorkloadNode* BenchmarkDriver::run_workload(int section_id, int workload_id, const WorkloadSettings* settings) {
+WorkloadNode* BenchmarkDriver::run_workload(int section_id, int workload_id,
+                                            const WorkloadSettings* settings) {
   const WorkloadFactory factory = lookup_(workload_id);
   if (factory == nullptr) return nullptr;
   base::ScopedRef<WorkloadNode> node(new WorkloadNode());

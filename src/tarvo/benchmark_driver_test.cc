@@ -12,10 +12,10 @@
 #include "base/gadget/system_metric_node.h"
 #include "base/refcountable.h"
 #include "tarvo/benchmark_delegate.h"
+#include "tarvo/console/flags.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
-#include "tarvo/console/flags.h"
 #include "tarvo/workload/workload.h"
 #include "tarvo/workload_id.h"
 
@@ -241,8 +241,12 @@ TEST_F(BenchmarkDriverTest, CancelDuringARunEndsAfterThatWorkloadWithoutADocumen
   EXPECT_EQ(document, nullptr);
   EXPECT_TRUE(driver_.cancelled());
   const std::vector<std::string> expected = {
-      "progress 0.000000", "start", "workload_start 1111 Image Classification (SP)", "workload_finish 1111 0",
-      progress_text(1, 31), "finish",
+      "progress 0.000000",
+      "start",
+      "workload_start 1111 Image Classification (SP)",
+      "workload_finish 1111 0",
+      progress_text(1, 31),
+      "finish",
   };
   EXPECT_EQ(delegate_.events, expected);
   // benchmark_finish still saw the complete, sealed document.

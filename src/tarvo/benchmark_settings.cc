@@ -38,7 +38,8 @@ WorkloadSettings make_workload_settings(const BenchmarkSettings& settings) {
 
   workload.iterations = settings.iterations == 0 ? kDefaultWorkloadIterations : settings.iterations;
   const int64_t cores = gadget::system_metric_ivalue(gadget::kMetricCores);
-  workload.cores = cores > 0 && cores <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(cores) : 1;
+  workload.cores =
+      cores > 0 && cores <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(cores) : 1;
   workload.stop = nullptr;
   workload.model_path = settings.model_path;
   workload.save_validation = settings.save_validation;

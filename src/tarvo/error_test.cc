@@ -20,7 +20,8 @@ static_assert(!std::is_base_of_v<base::CheckException, CheckException> &&
 std::vector<std::string> error_records(const std::string& log) {
   std::vector<std::string> records;
   std::regex record(R"(:ERROR:error\.cc\(\d+\)\] ([^\r]*)\r\n)");
-  for (std::sregex_iterator it(log.begin(), log.end(), record), end; it != end; ++it) records.push_back((*it)[1]);
+  for (std::sregex_iterator it(log.begin(), log.end(), record), end; it != end; ++it)
+    records.push_back((*it)[1]);
   return records;
 }
 
@@ -37,7 +38,8 @@ TEST(TarvoCheckExceptionTest, TextAndExactlyOneRecordWhenMadeNoneWhenCopied) {
     EXPECT_STREQ(e.what(), copy.what());
   }
   std::string copy_log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(error_records(first_log), std::vector<std::string>{"src/tarvo/workload_id:122 false check failed"});
+  EXPECT_EQ(error_records(first_log),
+            std::vector<std::string>{"src/tarvo/workload_id:122 false check failed"});
   EXPECT_EQ(copy_log, "");
 }
 
@@ -49,7 +51,9 @@ TEST(TarvoCheckExceptionTest, CheckMacroNamesTheConditionAsWritten) {
     FAIL() << "no exception";
   } catch (const CheckException& e) {
     EXPECT_TRUE(std::regex_match(
-        e.what(), std::regex(R"(.*src/tarvo/error_test\.cc:\d+ !devices\.empty\(\) && "No available inference devices" check failed)")))
+        e.what(),
+        std::regex(
+            R"(.*src/tarvo/error_test\.cc:\d+ !devices\.empty\(\) && "No available inference devices" check failed)")))
         << e.what();
   }
   std::string log = ::testing::internal::GetCapturedStderr();

@@ -43,10 +43,11 @@ TEST(ParallelForTest, RangesCoverEveryIndexOnce) {
       {4, 10, {{0, 3}, {3, 6}, {6, 9}, {9, 10}}},
       {4, 2, {{0, 1}, {1, 2}}},
       {3, 9, {{0, 3}, {3, 6}, {6, 9}}},
-      {0, 5, {{0, 5}}},   // no workers counts as one
+      {0, 5, {{0, 5}}},  // no workers counts as one
       {-2, 5, {{0, 5}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ranges_of(c.workers, c.count), c.ranges) << c.workers << " " << c.count;
+  for (const Case& c : cases)
+    EXPECT_EQ(ranges_of(c.workers, c.count), c.ranges) << c.workers << " " << c.count;
 }
 
 TEST(ParallelForTest, EveryWriteIsVisibleAfterwardsWhateverTheWorkerCount) {
@@ -96,7 +97,8 @@ class FlakyThread {
  public:
   template <typename Fn>
   explicit FlakyThread(Fn&& fn) {
-    if (++constructed >= 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (++constructed >= 3)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     thread_ = std::thread(std::forward<Fn>(fn));
   }
   void join() { thread_.join(); }

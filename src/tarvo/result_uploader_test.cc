@@ -84,10 +84,10 @@ TEST_F(ResultUploaderTest, PostsTheDocumentAndRecordsItsAddresses) {
   ASSERT_TRUE(uploader.upload(*sample, &links, &error)) << error;
 
   seen = service.request(1);
-  EXPECT_EQ(seen.body, base::multipart_body({{"document", json},
-                                             {"hash", seen.document_md5},
-                                             {"password", "pass word"},
-                                             {"username", "ann"}}));
+  EXPECT_EQ(
+      seen.body,
+      base::multipart_body(
+          {{"document", json}, {"hash", seen.document_md5}, {"password", "pass word"}, {"username", "ann"}}));
   EXPECT_EQ(links.url, base + "2147483647");
   EXPECT_EQ(links.claim_url, base + "2147483647/claim?key=0");
   EXPECT_EQ(sample->browser()->url(), links.url);
@@ -147,7 +147,8 @@ TEST_F(ResultUploaderTest, RefusesBeforeSendingAnything) {
   remote.set_secure(false);
   remote.set_password("secret");
   EXPECT_FALSE(remote.upload(*document, &links, &error));
-  EXPECT_EQ(error, "A password is sent only over an encrypted connection: leave out --use-http or the password.");
+  EXPECT_EQ(error,
+            "A password is sent only over an encrypted connection: leave out --use-http or the password.");
   EXPECT_EQ(document->browser(), nullptr);
 
   EXPECT_FALSE(service.received(0));

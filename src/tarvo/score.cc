@@ -24,16 +24,16 @@ constexpr int32_t kMaxGraphWidth = 100;
 // Reference rates in inferences per second, by workload: the three
 // precisions of a workload (ids ending in 1, 2 and 3) share one.
 constexpr std::array<std::pair<int32_t, double>, 10> kBaselineRates = {{
-    {111, 278.9534003164208},    // Image Classification
-    {112, 24.31609357638157},    // Image Segmentation
-    {113, 1.7502504691120633},   // Pose Estimation
-    {114, 118.980809112277},     // Object Detection
-    {115, 17.823260600037802},   // Face Detection
-    {116, 11.556602345042633},   // Depth Estimation
-    {117, 1.9282714404829755},   // Style Transfer
-    {118, 55.38796398753602},    // Image Super-Resolution
-    {121, 2002.1259641287631},   // Text Classification
-    {122, 25.837988735155736},   // Machine Translation
+    {111, 278.9534003164208},   // Image Classification
+    {112, 24.31609357638157},   // Image Segmentation
+    {113, 1.7502504691120633},  // Pose Estimation
+    {114, 118.980809112277},    // Object Detection
+    {115, 17.823260600037802},  // Face Detection
+    {116, 11.556602345042633},  // Depth Estimation
+    {117, 1.9282714404829755},  // Style Transfer
+    {118, 55.38796398753602},   // Image Super-Resolution
+    {121, 2002.1259641287631},  // Text Classification
+    {122, 25.837988735155736},  // Machine Translation
 }};
 
 // The metric prefixes of rate texts, index i for a factor of 1000^i.

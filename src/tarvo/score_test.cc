@@ -37,11 +37,20 @@ TEST_F(ScoreTest, BaselineRates) {
     double rate;
   };
   for (const Case& c : std::vector<Case>{
-           {1111, kImageClassification}, {1112, kImageClassification}, {1113, kImageClassification},
-           {1133, 1.7502504691120633},    {1171, 1.9282714404829755},  {1211, 2002.1259641287631},
-           {1223, 25.837988735155736},    {1110, 0.0},                 {1114, 0.0},
-           {1119, 0.0},                   {1191, 0.0},                 {-1111, 0.0},
-           {0, 0.0},                      {kMaxInt, 0.0},
+           {1111, kImageClassification},
+           {1112, kImageClassification},
+           {1113, kImageClassification},
+           {1133, 1.7502504691120633},
+           {1171, 1.9282714404829755},
+           {1211, 2002.1259641287631},
+           {1223, 25.837988735155736},
+           {1110, 0.0},
+           {1114, 0.0},
+           {1119, 0.0},
+           {1191, 0.0},
+           {-1111, 0.0},
+           {0, 0.0},
+           {kMaxInt, 0.0},
        })
     EXPECT_EQ(baseline_rate(c.id), c.rate) << c.id;
 
@@ -120,7 +129,14 @@ TEST_F(ScoreTest, ScoresAndWidths) {
     int32_t score, width;
   };
   for (const Width& w : std::vector<Width>{
-           {1500, 10}, {750, 5}, {149, 0}, {150, 1}, {15000, 100}, {30000, 100}, {-500, 0}, {kMinInt, 0},
+           {1500, 10},
+           {750, 5},
+           {149, 0},
+           {150, 1},
+           {15000, 100},
+           {30000, 100},
+           {-500, 0},
+           {kMinInt, 0},
            {kMaxInt, 100},
        })
     EXPECT_EQ(graph_width_for_score(w.score), w.width) << w.score;
@@ -128,7 +144,8 @@ TEST_F(ScoreTest, ScoresAndWidths) {
 
 using Node = base::ScopedRef<WorkloadNode>;
 
-Node filled(int32_t id, std::vector<double> runtimes, std::vector<int64_t> work, std::vector<double> accuracy) {
+Node filled(int32_t id, std::vector<double> runtimes, std::vector<int64_t> work,
+            std::vector<double> accuracy) {
   Node node(new WorkloadNode());
   node->set_id(id);
   node->set_unit(kUnitInferences);

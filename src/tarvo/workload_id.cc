@@ -20,15 +20,9 @@ struct WorkloadEntry {
 };
 
 constexpr WorkloadEntry kWorkloads[] = {
-    {1111, "Image Classification"},
-    {1121, "Image Segmentation"},
-    {1131, "Pose Estimation"},
-    {1141, "Object Detection"},
-    {1151, "Face Detection"},
-    {1161, "Depth Estimation"},
-    {1171, "Style Transfer"},
-    {1181, "Image Super-Resolution"},
-    {1211, "Text Classification"},
+    {1111, "Image Classification"}, {1121, "Image Segmentation"},     {1131, "Pose Estimation"},
+    {1141, "Object Detection"},     {1151, "Face Detection"},         {1161, "Depth Estimation"},
+    {1171, "Style Transfer"},       {1181, "Image Super-Resolution"}, {1211, "Text Classification"},
     {1221, "Machine Translation"},
 };
 

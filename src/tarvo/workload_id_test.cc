@@ -48,11 +48,16 @@ TEST_F(WorkloadIdTest, NamesAndValidity) {
     int id;
     const char* name;
   } cases[] = {
-      {1111, "Image Classification (SP)"},  {1122, "Image Segmentation (HP)"},
-      {1133, "Pose Estimation (Q)"},        {1141, "Object Detection (SP)"},
-      {1152, "Face Detection (HP)"},        {1163, "Depth Estimation (Q)"},
-      {1171, "Style Transfer (SP)"},        {1182, "Image Super-Resolution (HP)"},
-      {1213, "Text Classification (Q)"},    {1221, "Machine Translation (SP)"},
+      {1111, "Image Classification (SP)"},
+      {1122, "Image Segmentation (HP)"},
+      {1133, "Pose Estimation (Q)"},
+      {1141, "Object Detection (SP)"},
+      {1152, "Face Detection (HP)"},
+      {1163, "Depth Estimation (Q)"},
+      {1171, "Style Transfer (SP)"},
+      {1182, "Image Super-Resolution (HP)"},
+      {1213, "Text Classification (Q)"},
+      {1221, "Machine Translation (SP)"},
       {1214, ""},
       {1110, ""},
       {1191, ""},
@@ -74,10 +79,8 @@ TEST_F(WorkloadIdTest, PrecisionDigits) {
     DataType type;
     bool sp, hp, q;
   } cases[] = {
-      {1111, kDataTypeFloat32, true, false, false},
-      {1212, kDataTypeFloat16, false, true, false},
-      {1222, kDataTypeFloat16, false, true, false},
-      {1183, kDataTypeInt8, false, false, true},
+      {1111, kDataTypeFloat32, true, false, false}, {1212, kDataTypeFloat16, false, true, false},
+      {1222, kDataTypeFloat16, false, true, false}, {1183, kDataTypeInt8, false, false, true},
       {1221, kDataTypeFloat32, true, false, false},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,7 +142,8 @@ TEST(BackendProgramTest, RefusalsAndLostPeers) {
       if (message->message_type() == kWorkloadStartMessage) server.channel.close();
     };
     LoopThread loop(server.channel);
-    const ProgramResult result = ChildProgram("tarvo_x86_64", backend_arguments(server.channel.name())).wait();
+    const ProgramResult result =
+        ChildProgram("tarvo_x86_64", backend_arguments(server.channel.name())).wait();
     EXPECT_EQ(loop.join(), 0) << loop.error();
     EXPECT_EQ(result.exit_code, kExitFailure);
     EXPECT_NE(result.err.find("closed the pipe during the run"), std::string::npos) << result.err;

@@ -25,13 +25,13 @@
 namespace tarvo {
 namespace {
 
+using test_support::ProgramResult;
+using test_support::read_file;
+using test_support::run_program;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using test_support::ProgramResult;
-using test_support::read_file;
-using test_support::run_program;
 
 constexpr char kProgram[] = "tarvo_x86_64";
 constexpr char kBanner[] = "Orvalis AI 1.8.0 : ";
@@ -39,8 +39,8 @@ constexpr int kExitFailure = 255;  // -1 as the shell sees it
 
 // A short real run of the listed workloads: one iteration each, no pause.
 std::vector<std::string> short_run(const std::string& workloads, std::vector<std::string> more) {
-  std::vector<std::string> arguments = {"--workload", workloads, "--iterations", "1", "--workload-gap", "0",
-                                        "--workload-minimum-runtime", "0"};
+  std::vector<std::string> arguments = {
+      "--workload", workloads, "--iterations", "1", "--workload-gap", "0", "--workload-minimum-runtime", "0"};
   arguments.insert(arguments.end(), more.begin(), more.end());
   return arguments;
 }
@@ -110,7 +110,8 @@ class ConsoleRunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test_support::TempDir;
-    std::vector<std::string> arguments = short_run("1111-1113", {"--no-upload", "--save", dir_->file("r.json")});
+    std::vector<std::string> arguments =
+        short_run("1111-1113", {"--no-upload", "--save", dir_->file("r.json")});
     for (const std::string& argument : every_export(*dir_, "run")) arguments.push_back(argument);
     run_ = new ProgramResult(run_program(kProgram, arguments));
   }
@@ -213,10 +214,9 @@ TEST(ConsoleProgramTest, LoadOfAMissingOrCorruptFileFails) {
 TEST(ConsoleProgramTest, FailedSaveIsReportedAndKeepsTheEarlierFile) {
   test_support::TempDir dir;
   const std::string json = dir.write("earlier.json", "earlier");
-  const ProgramResult result =
-      run_program(kProgram, short_run("1111", {"--no-upload", "--save", "/dev/full",
-                                       "--export-json", dir.file("missing/x.json"), "--export-text",
-                                       dir.file("r.txt")}));
+  const ProgramResult result = run_program(
+      kProgram, short_run("1111", {"--no-upload", "--save", "/dev/full", "--export-json",
+                                   dir.file("missing/x.json"), "--export-text", dir.file("r.txt")}));
   EXPECT_EQ(result.exit_code, kExitFailure);
   EXPECT_THAT(result.err, HasSubstr("Unable to write \"/dev/full\"."));
   EXPECT_THAT(result.err, HasSubstr("Unable to write \"" + dir.file("missing/x.json") + "\"."));

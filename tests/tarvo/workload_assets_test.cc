@@ -114,20 +114,17 @@ TEST_P(WorkloadEndToEndTest, RunsThroughOnnxRuntimeAboveItsAccuracyFloor) {
   std::cout << workload_name(id) << ": accuracy " << result.accuracy[0] << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Workloads, WorkloadEndToEndTest,
-                         ::testing::Values(Floor{1111, 0.99}, Floor{1112, 0.97}, Floor{1113, 0.90},
-                                           Floor{1121, 0.99}, Floor{1122, 0.97}, Floor{1123, 0.90},
-                                           Floor{1131, 0.99}, Floor{1132, 0.90}, Floor{1133, 0.80},
-                                           Floor{1141, 0.99}, Floor{1142, 0.90}, Floor{1143, 0.80},
-                                           Floor{1151, 0.99}, Floor{1152, 0.90}, Floor{1153, 0.80},
-                                           Floor{1161, 0.99}, Floor{1162, 0.85}, Floor{1163, 0.30},
-                                           Floor{1171, 0.99}, Floor{1172, 0.97}, Floor{1173, 0.90},
-                                           Floor{1181, 0.99}, Floor{1182, 0.97}, Floor{1183, 0.90},
-                                           Floor{1211, 0.99}, Floor{1212, 0.97}, Floor{1213, 0.90},
-                                           Floor{1221, 0.99}, Floor{1222, 0.90}, Floor{1223, 0.75}),
-                         [](const ::testing::TestParamInfo<Floor>& info) {
-                           return std::to_string(info.param.workload_id);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Workloads, WorkloadEndToEndTest,
+    ::testing::Values(Floor{1111, 0.99}, Floor{1112, 0.97}, Floor{1113, 0.90}, Floor{1121, 0.99},
+                      Floor{1122, 0.97}, Floor{1123, 0.90}, Floor{1131, 0.99}, Floor{1132, 0.90},
+                      Floor{1133, 0.80}, Floor{1141, 0.99}, Floor{1142, 0.90}, Floor{1143, 0.80},
+                      Floor{1151, 0.99}, Floor{1152, 0.90}, Floor{1153, 0.80}, Floor{1161, 0.99},
+                      Floor{1162, 0.85}, Floor{1163, 0.30}, Floor{1171, 0.99}, Floor{1172, 0.97},
+                      Floor{1173, 0.90}, Floor{1181, 0.99}, Floor{1182, 0.97}, Floor{1183, 0.90},
+                      Floor{1211, 0.99}, Floor{1212, 0.97}, Floor{1213, 0.90}, Floor{1221, 0.99},
+                      Floor{1222, 0.90}, Floor{1223, 0.75}),
+    [](const ::testing::TestParamInfo<Floor>& info) { return std::to_string(info.param.workload_id); });
 
 }  // namespace
 }  // namespace tarvo

@@ -45,7 +45,8 @@ class FakeInterpreter : public tarvo::Interpreter {
 
   bool initialize() override { return true; }
 
-  bool run(const std::vector<tarvo::TensorBuffer*>& in, const std::vector<tarvo::TensorBuffer*>& out) override {
+  bool run(const std::vector<tarvo::TensorBuffer*>& in,
+           const std::vector<tarvo::TensorBuffer*>& out) override {
     ++runs;
     if (runs == fail_at) return false;
     if (!in.empty()) {

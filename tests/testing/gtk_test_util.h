@@ -43,7 +43,8 @@ inline GtkWidget* find_widget(GtkWidget* root, const std::string& name) {
   if (!GTK_IS_CONTAINER(root)) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
   GtkWidget* found = nullptr;
-  for (GList* item = children; item && !found; item = item->next) found = find_widget(GTK_WIDGET(item->data), name);
+  for (GList* item = children; item && !found; item = item->next)
+    found = find_widget(GTK_WIDGET(item->data), name);
   g_list_free(children);
   return found;
 }
@@ -62,7 +63,8 @@ inline GtkWindow* find_toplevel(const std::string& name) {
 
 // Delivers a press and release of `keyval` to `window` as if it had the
 // keyboard focus (a virtual screen has no window manager to give it).
-inline void send_key(GtkWindow* window, guint keyval, GdkModifierType state = static_cast<GdkModifierType>(0)) {
+inline void send_key(GtkWindow* window, guint keyval,
+                     GdkModifierType state = static_cast<GdkModifierType>(0)) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   GdkDisplay* display = gdk_window_get_display(surface);
   GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
@@ -90,8 +92,8 @@ inline std::string save_screenshot(GtkWindow* window, const std::string& name) {
   const char* dir = std::getenv("ORVALIS_SCREENSHOT_DIR");
   GdkWindow* surface = window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
   if (!dir || !*dir || !surface) return std::string();
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
+                                                 gdk_window_get_height(surface));
   if (!pixbuf) return std::string();
   std::string path = base::FilePath::join(dir, name + ".png");
   bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);

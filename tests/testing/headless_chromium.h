@@ -63,7 +63,8 @@ inline std::string chromium_program() {
 
 // Runs Chromium headless with `args` after the fixed flags and waits for it,
 // at most `timeout_seconds`.
-inline BrowserRun run_chromium(const TempDir& dir, const std::vector<std::string>& args, int timeout_seconds = 120) {
+inline BrowserRun run_chromium(const TempDir& dir, const std::vector<std::string>& args,
+                               int timeout_seconds = 120) {
   BrowserRun run;
   const std::string program = chromium_program();
   if (program.empty()) {
@@ -91,7 +92,8 @@ inline BrowserRun run_chromium(const TempDir& dir, const std::vector<std::string
   std::vector<std::string> env_text;
   for (char** entry = environ; *entry; ++entry) {
     const std::string item = *entry;
-    if (item.rfind("HOME=", 0) == 0 || item.rfind("XDG_CONFIG_HOME=", 0) == 0 || item.rfind("XDG_CACHE_HOME=", 0) == 0)
+    if (item.rfind("HOME=", 0) == 0 || item.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
+        item.rfind("XDG_CACHE_HOME=", 0) == 0)
       continue;
     env_text.push_back(item);
   }
@@ -113,7 +115,8 @@ inline BrowserRun run_chromium(const TempDir& dir, const std::vector<std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -132,7 +135,8 @@ inline BrowserRun run_chromium(const TempDir& dir, const std::vector<std::string
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   char buffer[65536];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       run.timed_out = true;
       ::kill(-pid, SIGKILL);

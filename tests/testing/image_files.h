@@ -146,8 +146,8 @@ inline base::Image<unsigned char> read_png_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (bytes.size() < 8 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {};
-  return base::PNGCodec::decode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                static_cast<base::ImageFormat>(1), 1);
+  return base::PNGCodec::decode(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()), static_cast<base::ImageFormat>(1), 1);
 }
 
 // The DNG file of testing_dng's default raw image.

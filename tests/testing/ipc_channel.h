@@ -35,7 +35,8 @@ using Frames = std::vector<std::pair<int32_t, std::string>>;
 // A frame of `type` whose payload is `payload` as it stands.
 inline std::unique_ptr<base::ipc::Message> make_frame(int32_t type, const std::string& payload = "") {
   auto message = std::make_unique<base::ipc::Message>();
-  if (!message->set_message_type(type) || !message->write_bytes(payload.data(), payload.size())) return nullptr;
+  if (!message->set_message_type(type) || !message->write_bytes(payload.data(), payload.size()))
+    return nullptr;
   return message;
 }
 

@@ -54,7 +54,8 @@ class ChildProgram {
   // working directory when empty), `input` as its standard input.
   ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& input = "", const std::string& directory = "") {
-    const std::string path = program.front() == '/' ? program : base::FilePath::join(ORVALIS_BIN_DIR, program);
+    const std::string path =
+        program.front() == '/' ? program : base::FilePath::join(ORVALIS_BIN_DIR, program);
     const std::string in_path = files_.write("stdin", input);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));

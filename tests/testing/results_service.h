@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "base/json_value.h"
-#include "base/unique_fd.h"
 #include "base/string_util.h"
+#include "base/unique_fd.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -50,12 +50,24 @@ struct ServiceReply {
     return reply;
   }
   // The body is sent `times` times over.
-  ServiceReply& repeated(int times) { repeat = times; return *this; }
+  ServiceReply& repeated(int times) {
+    repeat = times;
+    return *this;
+  }
   // No Content-Length: the end of the connection ends the body.
-  ServiceReply& without_length() { length = false; return *this; }
+  ServiceReply& without_length() {
+    length = false;
+    return *this;
+  }
   // The whole body is announced, `bytes` of it sent, and the connection closed.
-  ServiceReply& cut_after(int bytes) { cut = bytes; return *this; }
-  ServiceReply& delayed(double seconds) { delay = seconds; return *this; }
+  ServiceReply& cut_after(int bytes) {
+    cut = bytes;
+    return *this;
+  }
+  ServiceReply& delayed(double seconds) {
+    delay = seconds;
+    return *this;
+  }
 
   int status;
   std::string body;

@@ -48,8 +48,8 @@ inline void keep(const T& value) {
 
 }  // namespace bench
 
-#define ORVALIS_BENCH(name)                                           \
-  static void bench_case_##name();                                    \
+#define ORVALIS_BENCH(name)                                                    \
+  static void bench_case_##name();                                             \
   static ::bench::Registrar bench_registrar_##name(#name, &bench_case_##name); \
   static void bench_case_##name()
 

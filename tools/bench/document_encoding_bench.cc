@@ -35,11 +35,15 @@ void measure(const char* shape_name, const tarvo::testing::SampleShape& shape) {
   constexpr int kRepeats = 200;
 
   const double binary_encode = bench::best_seconds(kRepeats, [&] { bench::keep(document->binary()); });
-  const double binary_decode =
-      bench::best_seconds(kRepeats, [&] { Doc copy(BenchmarkDocument::from_binary(binary)); bench::keep(copy); });
+  const double binary_decode = bench::best_seconds(kRepeats, [&] {
+    Doc copy(BenchmarkDocument::from_binary(binary));
+    bench::keep(copy);
+  });
   const double json_encode = bench::best_seconds(kRepeats, [&] { bench::keep(document->json()); });
-  const double json_decode =
-      bench::best_seconds(kRepeats, [&] { Doc copy(BenchmarkDocument::from_json(json)); bench::keep(copy); });
+  const double json_decode = bench::best_seconds(kRepeats, [&] {
+    Doc copy(BenchmarkDocument::from_json(json));
+    bench::keep(copy);
+  });
   const double verify = bench::best_seconds(kRepeats, [&] { document->verify(); });
 
   Doc from_binary(BenchmarkDocument::from_binary(binary));

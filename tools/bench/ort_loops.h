@@ -109,7 +109,7 @@ struct Timings {
 // Runs `first` and `second` in turns of blocks, each block `runs` long with
 // its first `skipped` runs not counted.
 inline Timings interleave(const std::function<void()>& first, const std::function<void()>& second, int blocks,
-                   int runs, int skipped) {
+                          int runs, int skipped) {
   Timings t;
   for (int b = 0; b < blocks; ++b) {
     for (int side = 0; side < 2; ++side) {

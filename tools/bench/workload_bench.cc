@@ -43,8 +43,8 @@ ORVALIS_BENCH(workload_latency) {
   base::set_min_log_level(base::LOG_ERROR);
   base::AssetManager::instance().load_archive(
       base::FilePath::join(base::platform_directory(base::kProgramDirectory), "tarvo-workload.vlix"));
-  fmt::print("{} usable cores; ms per inference over {} iterations (median, best), accuracy\n", usable_cores(),
-             kIterations);
+  fmt::print("{} usable cores; ms per inference over {} iterations (median, best), accuracy\n",
+             usable_cores(), kIterations);
 
   tarvo::WorkloadSettings settings;
   settings.framework_id = 3;

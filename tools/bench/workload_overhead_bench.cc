@@ -119,7 +119,8 @@ ORVALIS_BENCH(workload_overhead) {
         // An iteration may run the model over several items (pictures,
         // sentences): the time per inference is the iteration's over its items.
         for (size_t r = kSkipped; r < result.runtimes.size() && r < result.work.size(); ++r)
-          if (result.work[r] > 0) loop_times.push_back(result.runtimes[r] / static_cast<double>(result.work[r]));
+          if (result.work[r] > 0)
+            loop_times.push_back(result.runtimes[r] / static_cast<double>(result.work[r]));
       };
       if (block % 2 == 0) {
         bare_block(bare, bare_times);
@@ -132,7 +133,7 @@ ORVALIS_BENCH(workload_overhead) {
       bare_block(bare, floor_times);
     }
     const double b = bench::median(bare_times), w = bench::median(loop_times);
-    fmt::print("{:<30} {:>9.3f} ms {:>9.3f} ms {:>8.4f}  {:.4f}\n", tarvo::workload_name(id), b * 1e3, w * 1e3,
-               w / b, bench::median(control_times) / bench::median(floor_times));
+    fmt::print("{:<30} {:>9.3f} ms {:>9.3f} ms {:>8.4f}  {:.4f}\n", tarvo::workload_name(id), b * 1e3,
+               w * 1e3, w / b, bench::median(control_times) / bench::median(floor_times));
   }
 }

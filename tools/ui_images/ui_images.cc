@@ -51,8 +51,12 @@ using RendererBase = agg::renderer_base<PixelFormat>;
 class Canvas {
  public:
   Canvas(int width, int height)
-      : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height * 4, 0),
-        buffer_(pixels_.data(), width, height, width * 4), format_(buffer_), base_(format_) {}
+      : width_(width),
+        height_(height),
+        pixels_(static_cast<size_t>(width) * height * 4, 0),
+        buffer_(pixels_.data(), width, height, width * 4),
+        format_(buffer_),
+        base_(format_) {}
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -94,7 +98,9 @@ class Canvas {
       unsigned char* to = image.data() + static_cast<size_t>(y) * image.stride();
       for (int x = 0; x < width_ * 4; x += 4) {
         unsigned a = from[x + 3];
-        for (int c = 0; c < 3; ++c) to[x + c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (from[x + c] * 255u + a / 2) / a));
+        for (int c = 0; c < 3; ++c)
+          to[x + c] =
+              a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (from[x + c] * 255u + a / 2) / a));
         to[x + 3] = static_cast<unsigned char>(a);
       }
     }
@@ -125,8 +131,7 @@ void draw_network(Canvas& canvas, double x, double y, double size, double alpha)
   for (int c = 0; c < 3; ++c) {
     std::vector<std::pair<double, double>> column;
     double cx = x + size * (0.15 + 0.35 * c);
-    for (int n = 0; n < columns[c]; ++n)
-      column.emplace_back(cx, y + size * (n + 1) / (columns[c] + 1));
+    for (int n = 0; n < columns[c]; ++n) column.emplace_back(cx, y + size * (n + 1) / (columns[c] + 1));
     nodes.push_back(column);
   }
   agg::path_storage links;
@@ -188,7 +193,8 @@ base::Image<unsigned char> splash(double scale) {
   draw_network(canvas, 36 * scale, 70 * scale, 140 * scale, 1.0);
   draw_text(canvas, "ORVALIS AI", 200 * scale, 146 * scale, 28 * scale, 3.6 * scale, kWhite);
   agg::rgba8 soft = kCyan;
-  draw_text(canvas, "On-device AI inference benchmark", 202 * scale, 182 * scale, 9 * scale, 1.3 * scale, soft);
+  draw_text(canvas, "On-device AI inference benchmark", 202 * scale, 182 * scale, 9 * scale, 1.3 * scale,
+            soft);
   agg::path_storage rule;
   rule.move_to(202 * scale, 160 * scale);
   rule.line_to(width - 40 * scale, 160 * scale);

@@ -116,9 +116,20 @@ TEST_F(DocumentTest, ChecksumIsSha1OfSaltAndTheWholeTree) {
   // The identity without "checksum", then the document's own four elements:
   // metrics, the browser's url (not its claim address) and the platform.
   const PlatformNode& platform = *document->platform();
-  std::string expected = "73" "1.2.3" "42" "main" "abc123" + document->uuid_ + "machine-1" "98 cores" "1316" +
-                         "https://results.example/r/5" + platform.os() + platform.architecture() + "64" + "-5" +
-                         "12" "3" "n20x";
+  std::string expected =
+      "73"
+      "1.2.3"
+      "42"
+      "main"
+      "abc123" +
+      document->uuid_ +
+      "machine-1"
+      "98 cores"
+      "1316" +
+      "https://results.example/r/5" + platform.os() + platform.architecture() + "64" + "-5" +
+      "12"
+      "3"
+      "n20x";
   EXPECT_EQ(text, expected);
 
   document->checksum_ = "something else";
@@ -196,9 +207,10 @@ TEST_F(DocumentTest, JsonBeginsWithTheIdentityMembers) {
   JSONValue value = JSONValue::parse_text(document->json());
   std::vector<std::string> keys = value.keys();
   ASSERT_GE(keys.size(), 12u);
-  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 12),
-            (std::vector<std::string>{"document_type", "document_version", "checksum", "version", "build", "branch",
-                                      "commit", "uuid", "system_uuid", "metrics", "browser", "platform"}));
+  EXPECT_EQ(
+      std::vector<std::string>(keys.begin(), keys.begin() + 12),
+      (std::vector<std::string>{"document_type", "document_version", "checksum", "version", "build", "branch",
+                                "commit", "uuid", "system_uuid", "metrics", "browser", "platform"}));
   EXPECT_EQ(JSONEncoder::document_type(value), 7);
   EXPECT_EQ(value.object_get("checksum").get_string(), document->checksum_);
   EXPECT_EQ(document->json().back(), '}') << "no newline at the end";
@@ -215,7 +227,8 @@ TEST_F(DocumentTest, SealedDocumentStaysGenuineThroughJson) {
   EXPECT_EQ(copy->uuid_, document->uuid_);
   EXPECT_EQ(copy->d_, 0.0);
   ASSERT_NE(copy->find_metric(13), nullptr);
-  EXPECT_EQ(copy->browser()->preferred_url(), "https://results.example/r/5") << "the claim address is not kept";
+  EXPECT_EQ(copy->browser()->preferred_url(), "https://results.example/r/5")
+      << "the claim address is not kept";
   EXPECT_EQ(copy->json(), load(copy->json())->json()) << "a second trip changes nothing";
 }
 
@@ -246,7 +259,8 @@ TEST_F(DocumentTest, MissingMembersAsTheTableSays) {
   ScopedRef<TestDocument> document = complete();
   document->set_platform(nullptr);
   auto* platform = new PlatformNode();
-  JSONValue platform_json = JSONValue::parse_text(R"({"os": "Elsewhere", "architecture": "arm", "bits": 32})");
+  JSONValue platform_json =
+      JSONValue::parse_text(R"({"os": "Elsewhere", "architecture": "arm", "bits": 32})");
   ASSERT_TRUE(JSONEncoder::decode_node(platform, platform_json));
   document->set_platform(platform);
   document->seal();

@@ -17,9 +17,7 @@ namespace base {
 namespace {
 
 // A text as it is written: up to its first zero byte, as valid UTF-8.
-std::string json_text(const std::string& value) {
-  return to_valid_utf8(std::string_view(value.c_str()));
-}
+std::string json_text(const std::string& value) { return to_valid_utf8(std::string_view(value.c_str())); }
 
 json_t* new_string(const std::string& value) {
   std::string text = json_text(value);
@@ -84,7 +82,9 @@ JSONValue encode_object(const Node& node) {
   return object;
 }
 
-int64_t integer_or_zero(const json_t* value) { return json_is_integer(value) ? json_integer_value(value) : 0; }
+int64_t integer_or_zero(const json_t* value) {
+  return json_is_integer(value) ? json_integer_value(value) : 0;
+}
 
 double real_or_zero(const json_t* value) { return json_is_real(value) ? json_real_value(value) : 0.0; }
 

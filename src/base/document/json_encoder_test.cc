@@ -158,7 +158,8 @@ TEST_F(JSONEncoderTest, MissingRequiredMemberFailsAndStopsThere) {
   EXPECT_EQ(node->s_, "kept");
 
   ScopedRef<TestNode> empty(new TestNode());
-  EXPECT_FALSE(JSONEncoder::decode_node(empty.get(), JSONValue::parse_text("[]"))) << "an array has no members";
+  EXPECT_FALSE(JSONEncoder::decode_node(empty.get(), JSONValue::parse_text("[]")))
+      << "an array has no members";
 }
 
 TEST_F(JSONEncoderTest, OptionalNodeAbsentNullOrPresent) {
@@ -209,7 +210,7 @@ TEST_F(JSONEncoderTest, MistypedMembersReadAsZeroEmptyOrUnchanged) {
   };
   set("i32", "4294967297");  // low 32 bits: 1
   set("i64", "\"12\"");
-  set("f", "5");             // an integer is not a real
+  set("f", "5");  // an integer is not a real
   set("d", "5.0");
   set("s", "5");
   set("counts", R"({"a": 1, "b": "x", "c": 3})");
@@ -265,7 +266,14 @@ TEST_F(JSONEncoderTest, DecodedChildrenJoinOrReplaceAndAreReleasedOnce) {
   ASSERT_TRUE(JSONEncoder::decode_node(target.get(), value));
   EXPECT_EQ(destroyed_leaf_ids(), (std::vector<int32_t>{2, 21})) << "replaced children are released";
   ASSERT_EQ(target->children_.size(), 3u) << "decoded children are appended";
-  EXPECT_EQ(target->checksum_text(), "00" "1" "3" "4" "k5" "other20" "6");
+  EXPECT_EQ(target->checksum_text(),
+            "00"
+            "1"
+            "3"
+            "4"
+            "k5"
+            "other20"
+            "6");
 
   destroyed_leaf_ids().clear();
   target.reset();
@@ -279,13 +287,11 @@ TEST_F(JSONEncoderTest, DocumentTypeOfAText) {
     const char* text;
     int32_t type;
   } cases[] = {
-      {R"({"document_type": 1})", 1},
-      {R"({"document_type": "1"})", 0},
-      {R"({"document_type": 1.0})", 0},
-      {R"({"other": 1})", -1},
-      {R"([{"document_type": 1}])", -1},
+      {R"({"document_type": 1})", 1}, {R"({"document_type": "1"})", 0},  {R"({"document_type": 1.0})", 0},
+      {R"({"other": 1})", -1},        {R"([{"document_type": 1}])", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(JSONEncoder::document_type(JSONValue::parse_text(c.text)), c.type) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(JSONEncoder::document_type(JSONValue::parse_text(c.text)), c.type) << c.text;
   EXPECT_EQ(JSONEncoder::document_type(JSONValue()), -1);
 }
 

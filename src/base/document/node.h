@@ -47,18 +47,18 @@ class Node;
 // The type of a field as a table declares it. The values are part of the
 // binary document format: never renumber them.
 enum NodeElementKind : int32_t {
-  kElementInt32 = 1,          // int32_t
-  kElementInt64 = 2,          // int64_t
-  kElementFloat = 3,          // float
-  kElementDouble = 4,         // double
-  kElementString = 5,         // std::string
-  kElementStringIntMap = 6,   // StringIntMap
-  kElementDoubleArray = 7,    // std::vector<double>
-  kElementInt32Array = 8,     // std::vector<int32_t>
-  kElementInt64Array = 9,     // std::vector<int64_t>
-  kElementNodeArray = 10,     // NodeArray
-  kElementNodeMap = 11,       // NodeMap
-  kElementNode = 12,          // Node*, null when absent
+  kElementInt32 = 1,         // int32_t
+  kElementInt64 = 2,         // int64_t
+  kElementFloat = 3,         // float
+  kElementDouble = 4,        // double
+  kElementString = 5,        // std::string
+  kElementStringIntMap = 6,  // StringIntMap
+  kElementDoubleArray = 7,   // std::vector<double>
+  kElementInt32Array = 8,    // std::vector<int32_t>
+  kElementInt64Array = 9,    // std::vector<int64_t>
+  kElementNodeArray = 10,    // NodeArray
+  kElementNodeMap = 11,      // NodeMap
+  kElementNode = 12,         // Node*, null when absent
 };
 
 using StringIntMap = std::unordered_map<std::string, int32_t>;
@@ -72,8 +72,8 @@ using NodeFactory = Node* (*)();
 
 // One field of a node class.
 struct NodeElement {
-  NodeElement(int32_t kind, std::string name, bool optional, bool excluded_from_checksum, NodeAccessor accessor,
-              NodeFactory factory);
+  NodeElement(int32_t kind, std::string name, bool optional, bool excluded_from_checksum,
+              NodeAccessor accessor, NodeFactory factory);
 
   int32_t kind;  // a NodeElementKind
   // The key in JSON, the tag in XML, the name in the template context;
@@ -92,18 +92,54 @@ struct NodeElement {
 // The field type of each kind.
 template <int32_t Kind>
 struct NodeElementField;
-template <> struct NodeElementField<kElementInt32> { using type = int32_t; };
-template <> struct NodeElementField<kElementInt64> { using type = int64_t; };
-template <> struct NodeElementField<kElementFloat> { using type = float; };
-template <> struct NodeElementField<kElementDouble> { using type = double; };
-template <> struct NodeElementField<kElementString> { using type = std::string; };
-template <> struct NodeElementField<kElementStringIntMap> { using type = StringIntMap; };
-template <> struct NodeElementField<kElementDoubleArray> { using type = std::vector<double>; };
-template <> struct NodeElementField<kElementInt32Array> { using type = std::vector<int32_t>; };
-template <> struct NodeElementField<kElementInt64Array> { using type = std::vector<int64_t>; };
-template <> struct NodeElementField<kElementNodeArray> { using type = NodeArray; };
-template <> struct NodeElementField<kElementNodeMap> { using type = NodeMap; };
-template <> struct NodeElementField<kElementNode> { using type = Node*; };
+template <>
+struct NodeElementField<kElementInt32> {
+  using type = int32_t;
+};
+template <>
+struct NodeElementField<kElementInt64> {
+  using type = int64_t;
+};
+template <>
+struct NodeElementField<kElementFloat> {
+  using type = float;
+};
+template <>
+struct NodeElementField<kElementDouble> {
+  using type = double;
+};
+template <>
+struct NodeElementField<kElementString> {
+  using type = std::string;
+};
+template <>
+struct NodeElementField<kElementStringIntMap> {
+  using type = StringIntMap;
+};
+template <>
+struct NodeElementField<kElementDoubleArray> {
+  using type = std::vector<double>;
+};
+template <>
+struct NodeElementField<kElementInt32Array> {
+  using type = std::vector<int32_t>;
+};
+template <>
+struct NodeElementField<kElementInt64Array> {
+  using type = std::vector<int64_t>;
+};
+template <>
+struct NodeElementField<kElementNodeArray> {
+  using type = NodeArray;
+};
+template <>
+struct NodeElementField<kElementNodeMap> {
+  using type = NodeMap;
+};
+template <>
+struct NodeElementField<kElementNode> {
+  using type = Node*;
+};
 
 // The factory of a child class T.
 template <typename T>

@@ -59,9 +59,7 @@ void element_line(std::ostream& stream, const std::string& name, Put&& put) {
   write(stream, ">\n");
 }
 
-void write_text(std::ostream& stream, const std::string& text) {
-  write(stream, markup_text(text));
-}
+void write_text(std::ostream& stream, const std::string& text) { write(stream, markup_text(text)); }
 
 template <typename T>
 void write_items(std::ostream& stream, const std::string& name, const std::vector<T>& items) {

@@ -118,7 +118,9 @@ TEST(XMLEncoderTest, EscapesTexts) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"bad \xFF<", "bad \xEF\xBF\xBD&lt;"},
       // Controls XML cannot hold become U+FFFD; tab, line feed and CR stay.
-      {std::string("a\0b\x01\x1F", 5), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("a\0b\x01\x1F", 5),
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"t\tn\nr\r", "t\tn\nr\r"},
       {"", ""},
   };

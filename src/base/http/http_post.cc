@@ -48,49 +48,72 @@ enum WinHttpCode : uint32_t {
 // The WinHTTP error nearest to a libcurl failure.
 uint32_t winhttp_code(CURLcode code, bool over_cap) {
   switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return kUnrecognizedScheme;
-    case CURLE_URL_MALFORMAT: return kInvalidUrl;
-    case CURLE_NOT_BUILT_IN: return kNotSupported;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return kUnrecognizedScheme;
+    case CURLE_URL_MALFORMAT:
+      return kInvalidUrl;
+    case CURLE_NOT_BUILT_IN:
+      return kNotSupported;
     case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST: return kNameNotResolved;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return kNameNotResolved;
     case CURLE_COULDNT_CONNECT:
     case CURLE_INTERFACE_FAILED:
-    case CURLE_PROXY: return kCannotConnect;
+    case CURLE_PROXY:
+      return kCannotConnect;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_GOT_NOTHING:
-    case CURLE_BAD_CONTENT_ENCODING: return kInvalidServerResponse;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return kInvalidServerResponse;
     case CURLE_PARTIAL_FILE:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR: return kConnectionError;
-    case CURLE_WRITE_ERROR: return over_cap ? kResponseDrainOverflow : kInternalError;
-    case CURLE_FILESIZE_EXCEEDED: return kResponseDrainOverflow;
-    case CURLE_OUT_OF_MEMORY: return kNotEnoughMemory;
-    case CURLE_OPERATION_TIMEDOUT: return kTimeout;
-    case CURLE_ABORTED_BY_CALLBACK: return kOperationCancelled;
-    case CURLE_BAD_FUNCTION_ARGUMENT: return kInvalidParameter;
-    case CURLE_TOO_MANY_REDIRECTS: return kRedirectFailed;
+    case CURLE_RECV_ERROR:
+      return kConnectionError;
+    case CURLE_WRITE_ERROR:
+      return over_cap ? kResponseDrainOverflow : kInternalError;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kResponseDrainOverflow;
+    case CURLE_OUT_OF_MEMORY:
+      return kNotEnoughMemory;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kTimeout;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return kOperationCancelled;
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+      return kInvalidParameter;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return kRedirectFailed;
     case CURLE_UNKNOWN_OPTION:
-    case CURLE_SETOPT_OPTION_SYNTAX: return kInvalidOption;
-    case CURLE_SEND_FAIL_REWIND: return kResendRequest;
-    case CURLE_LOGIN_DENIED: return kLoginFailure;
+    case CURLE_SETOPT_OPTION_SYNTAX:
+      return kInvalidOption;
+    case CURLE_SEND_FAIL_REWIND:
+      return kResendRequest;
+    case CURLE_LOGIN_DENIED:
+      return kLoginFailure;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CIPHER:
     case CURLE_USE_SSL_FAILED:
-    case CURLE_SSL_SHUTDOWN_FAILED: return kSecureChannelError;
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return kSecureChannelError;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return kSecureFailure;
-    case CURLE_SSL_ISSUER_ERROR: return kSecureInvalidCa;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return kSecureFailure;
+    case CURLE_SSL_ISSUER_ERROR:
+      return kSecureInvalidCa;
     case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_INVALIDCERTSTATUS: return kSecureCertRevFailed;
-    case CURLE_SSL_CLIENTCERT: return kClientAuthCertNeeded;
-    default: return kInternalError;
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return kSecureCertRevFailed;
+    case CURLE_SSL_CLIENTCERT:
+      return kClientAuthCertNeeded;
+    default:
+      return kInternalError;
   }
 }
 
@@ -153,7 +176,8 @@ HttpResponse http_post(const HttpRequest& request, const HttpLimits& limits) {
 
   UrlParts url = split_url(request.url, request.secure);
   HostPort host;
-  if (!split_host_port(url.host, &host) || !is_valid_path(url.path)) return failure("WinHttpConnect", kInvalidUrl);
+  if (!split_host_port(url.host, &host) || !is_valid_path(url.path))
+    return failure("WinHttpConnect", kInvalidUrl);
   const std::string address = (request.secure ? "https://" : "http://") + url.host + url.path;
 
   if (!curl_ready()) return failure("WinHttpOpen", kNotInitialized);

@@ -114,7 +114,8 @@ TEST_F(HttpPostTest, FailsBeforeAnyReplyWithTheStepAndTheErrorName) {
       {"http://nothing-here.invalid/x", false, "WinHttpConnect failed: ERROR_WINHTTP_NAME_NOT_RESOLVED"},
       {"https://" + closed.host() + "/x", false, "WinHttpConnect failed: ERROR_WINHTTP_INVALID_URL"},
       {"http://" + closed.host(), false, "WinHttpConnect failed: ERROR_WINHTTP_INVALID_URL"},
-      {"http://user:secret@" + closed.host() + "/x", false, "WinHttpConnect failed: ERROR_WINHTTP_INVALID_URL"},
+      {"http://user:secret@" + closed.host() + "/x", false,
+       "WinHttpConnect failed: ERROR_WINHTTP_INVALID_URL"},
       {"http://" + closed.host() + "/a b", false, "WinHttpConnect failed: ERROR_WINHTTP_INVALID_URL"},
   };
   for (const Case& c : cases) {

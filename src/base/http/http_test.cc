@@ -51,9 +51,9 @@ TEST(HttpUrlTest, SplitsOnlyTheRequestedSchemeWithAPath) {
   } cases[] = {
       {"https://results.example/a/b.json", true, "results.example", "/a/b.json"},
       {"http://127.0.0.1:8080/", false, "127.0.0.1:8080", "/"},
-      {"http://results.example/a", true, "", ""},   // scheme does not match
+      {"http://results.example/a", true, "", ""},  // scheme does not match
       {"https://results.example/a", false, "", ""},
-      {"https://results.example", true, "", ""},    // no path
+      {"https://results.example", true, "", ""},  // no path
       {"https://", true, "", ""},
   };
   for (const Case& c : cases) {

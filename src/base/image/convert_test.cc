@@ -111,15 +111,15 @@ struct Kernel {
 // The build's kernels; `available` says whether this processor runs them.
 std::vector<Kernel> kernels() {
   return {
-      {"scalar", grayscale_kernel_scalar, true},
+    {"scalar", grayscale_kernel_scalar, true},
 #if defined(__aarch64__)
-      {"neon", convert_grayscale_neon, true},
+        {"neon", convert_grayscale_neon, true},
 #else
-      {"sse41", grayscale_kernel_sse41, ProcessorFeatures::has_sse41()},
-      {"avx2", grayscale_kernel_avx2, ProcessorFeatures::has_avx2()},
+        {"sse41", grayscale_kernel_sse41, ProcessorFeatures::has_sse41()},
+        {"avx2", grayscale_kernel_avx2, ProcessorFeatures::has_avx2()},
 #endif
-      // The kernel the conversions use: one of the above.
-      {"build", grayscale_kernel, true},
+        // The kernel the conversions use: one of the above.
+        {"build", grayscale_kernel, true},
   };
 }
 

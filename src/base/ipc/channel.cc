@@ -59,7 +59,8 @@ bool peer_user(uv_pipe_t* pipe, uid_t* user) {
   if (uv_fileno(reinterpret_cast<uv_handle_t*>(pipe), &fd) != 0) return false;
   struct ucred credentials;
   socklen_t length = sizeof(credentials);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials)) {
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+      length != sizeof(credentials)) {
     return false;
   }
   *user = credentials.uid;
@@ -343,7 +344,8 @@ void Channel::on_connect(uv_connect_t* request, int status) {
 void Channel::on_server_connect(uv_stream_t* server, int status) {
   auto* channel = static_cast<Channel*>(server->data);
   if (status < 0) {
-    LOG(ERROR) << "A client of pipe \"" << channel->name_ << "\" could not be accepted: " << uv_strerror(status);
+    LOG(ERROR) << "A client of pipe \"" << channel->name_
+               << "\" could not be accepted: " << uv_strerror(status);
     return;
   }
   auto* client = allocate_block<uv_pipe_t>();
@@ -353,14 +355,16 @@ void Channel::on_server_connect(uv_stream_t* server, int status) {
   }
   if (int error = uv_pipe_init(channel->loop_, client, 0); error < 0) {
     free_memory(client);
-    channel->fail(std::make_exception_ptr(UVException("uv_pipe_init(loop_, client, 0)", error, __FILE__, __LINE__)));
+    channel->fail(
+        std::make_exception_ptr(UVException("uv_pipe_init(loop_, client, 0)", error, __FILE__, __LINE__)));
     return;
   }
   client->data = channel;
   ++channel->open_handles_;
   auto* client_handle = reinterpret_cast<uv_handle_t*>(client);
   if (int error = uv_accept(server, reinterpret_cast<uv_stream_t*>(client)); error < 0) {
-    LOG(ERROR) << "A client of pipe \"" << channel->name_ << "\" could not be accepted: " << uv_strerror(error);
+    LOG(ERROR) << "A client of pipe \"" << channel->name_
+               << "\" could not be accepted: " << uv_strerror(error);
     channel->close_handle(client_handle);
     return;
   }
@@ -436,7 +440,8 @@ void Channel::on_read(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buffer
     if (status == FrameReader::kIncomplete) break;
     if (status == FrameReader::kTooLarge) {
       LOG(ERROR) << "Pipe \"" << channel->name_ << "\" received a frame of " << reader.refused_payload_size()
-                 << " payload bytes, above the limit of " << Message::kMaxPayloadSize << "; closing the channel";
+                 << " payload bytes, above the limit of " << Message::kMaxPayloadSize
+                 << "; closing the channel";
       channel->close();
       channel->disconnected(UV_EMSGSIZE);
       break;

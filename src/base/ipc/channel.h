@@ -149,9 +149,9 @@ class Channel {
   bool is_server_;
   ChannelListener* listener_;
   uv_loop_t* loop_ = nullptr;
-  uv_pipe_t* pipe_ = nullptr;     // listening pipe (server) or the connection (client)
-  uv_async_t* async_ = nullptr;   // wakes the loop thread for queued frames
-  uv_pipe_t* stream_ = nullptr;   // the connection: pipe_ on the client, the accepted pipe on the server
+  uv_pipe_t* pipe_ = nullptr;    // listening pipe (server) or the connection (client)
+  uv_async_t* async_ = nullptr;  // wakes the loop thread for queued frames
+  uv_pipe_t* stream_ = nullptr;  // the connection: pipe_ on the client, the accepted pipe on the server
 
   std::mutex mutex_;
   std::deque<std::unique_ptr<Message>> queue_;  // guarded by mutex_

@@ -117,7 +117,8 @@ TEST(ChannelTest, TakenNameThrowsUnlessOnlyAStaleSocketOfOursHoldsIt) {
       Channel second(taken, true, &events);
       ADD_FAILURE() << "a second server bound " << taken;
     } catch (const UVException& e) {
-      EXPECT_THAT(e.what(), testing::EndsWith("uv_pipe_bind(pipe_, name_.c_str()) returned -98 (address already in use)"));
+      EXPECT_THAT(e.what(), testing::EndsWith(
+                                "uv_pipe_bind(pipe_, name_.c_str()) returned -98 (address already in use)"));
     }
     // A client that never runs is torn down as cleanly.
     Channel client(taken, false, &events);
@@ -148,14 +149,19 @@ TEST(ChannelTest, FramesFromARawPeer) {
     std::string last_event;
   };
   const Case cases[] = {
-      {"a frame in three pieces", {"\x04\0\0"s, "\0\x02\0\0\0"s, "\xF4\x01\0\0"s}, {{2, "\xF4\x01\0\0"s}},
+      {"a frame in three pieces",
+       {"\x04\0\0"s, "\0\x02\0\0\0"s, "\xF4\x01\0\0"s},
+       {{2, "\xF4\x01\0\0"s}},
        "disconnected EOF"},
       {"two frames, one without payload, in one write",
-       {"\x02\0\0\0\x01\0\0\0bc"s "\0\0\0\0\x04\0\0\0"s},
+       {"\x02\0\0\0\x01\0\0\0bc"s
+        "\0\0\0\0\x04\0\0\0"s},
        {{1, "bc"}, {4, ""}},
        "disconnected EOF"},
       {"a partial header, then the end", {"\x04\0\0\0\x02"s}, {}, "disconnected EOF"},
-      {"a frame above the size limit", {"\xFF\xFF\xFF\xFF\x02\0\0\0"s, "whatever follows"}, {},
+      {"a frame above the size limit",
+       {"\xFF\xFF\xFF\xFF\x02\0\0\0"s, "whatever follows"},
+       {},
        "disconnected EMSGSIZE"},
   };
   for (const Case& c : cases) {
@@ -285,7 +291,8 @@ TEST(ChannelTest, ServerOfAnotherUserIsRefused) {
   const sockaddr_un address = socket_address(path);
   pid_t impostor = fork_as_nobody([&address, &ready] {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 1) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(fd, 1) != 0) {
       return 91;
     }
     ::chmod(address.sun_path, 0777);

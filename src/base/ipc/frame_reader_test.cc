@@ -12,9 +12,10 @@ using namespace std::string_literals;
 
 // Three frames back to back: type 2 with 4 payload bytes, type 4 without
 // payload, type 1 with 2 payload bytes.
-const std::string kStream = "\x04\0\0\0\x02\0\0\0\xF4\x01\0\0"s
-                            "\0\0\0\0\x04\0\0\0"s
-                            "\x02\0\0\0\x01\0\0\0bc"s;
+const std::string kStream =
+    "\x04\0\0\0\x02\0\0\0\xF4\x01\0\0"s
+    "\0\0\0\0\x04\0\0\0"s
+    "\x02\0\0\0\x01\0\0\0bc"s;
 const std::vector<std::string> kFrames = {kStream.substr(0, 12), kStream.substr(12, 8), kStream.substr(20)};
 
 // Feeds the stream in chunks of the given sizes (the rest as one last

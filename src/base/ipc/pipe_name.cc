@@ -33,12 +33,12 @@ constexpr size_t kMaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 // Makes the private pipe directory when it is missing and checks it.
 std::string private_pipe_directory() {
   uid_t user = ::geteuid();
-  std::string directory = FilePath::join(platform_directory(kTemporaryDirectory),
-                                         fmt::format("tolvane-pipes-{}", user));
+  std::string directory =
+      FilePath::join(platform_directory(kTemporaryDirectory), fmt::format("tolvane-pipes-{}", user));
   if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
     int error = -errno;
-    refuse(fmt::format("Unable to make the pipe directory \"{}\"", directory), "mkdir(directory, 0700)", error,
-           __LINE__);
+    refuse(fmt::format("Unable to make the pipe directory \"{}\"", directory), "mkdir(directory, 0700)",
+           error, __LINE__);
   }
   struct stat status;
   if (::lstat(directory.c_str(), &status) != 0) {
@@ -51,8 +51,8 @@ std::string private_pipe_directory() {
            UV_ENOTDIR, __LINE__);
   }
   if (status.st_uid != user) {
-    refuse(fmt::format("The pipe directory \"{}\" belongs to user {}, not to user {}", directory, status.st_uid,
-                       user),
+    refuse(fmt::format("The pipe directory \"{}\" belongs to user {}, not to user {}", directory,
+                       status.st_uid, user),
            "status.st_uid == geteuid()", UV_EPERM, __LINE__);
   }
   if ((status.st_mode & 077) != 0) {
@@ -80,8 +80,8 @@ std::string pipe_socket_path(const std::string& name) {
   if (is_private_pipe_name(name)) {
     std::string file = name.substr(sizeof(kPipeNamePrefix) - 1);
     if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) {
-      refuse(fmt::format("The pipe name \"{}\" does not end in a plain file name", name), "pipe_socket_path(name)",
-             UV_EINVAL, __LINE__);
+      refuse(fmt::format("The pipe name \"{}\" does not end in a plain file name", name),
+             "pipe_socket_path(name)", UV_EINVAL, __LINE__);
     }
     path = FilePath::join(private_pipe_directory(), file);
   } else if (!name.empty() && name.front() == '/') {

@@ -106,7 +106,8 @@ TEST(PipeNameTest, PrivateDirectoryThatIsNotOursIsRefused) {
        "returned -1 (operation not permitted)"},
   };
   for (const Case& c : cases) {
-    if (std::string(c.what) == "a directory of another user" && ::geteuid() != 0) continue;  // needs root to plant
+    if (std::string(c.what) == "a directory of another user" && ::geteuid() != 0)
+      continue;  // needs root to plant
     test_support::ScopedTemporaryDirectory temporary;
     c.plant(pipe_directory(temporary), temporary.dir().file("elsewhere"));
     std::string got = outcome("\\\\.\\pipe\\p");

@@ -84,14 +84,17 @@ base::Process BackendDriver::backend_process(const BenchmarkSettings& settings) 
   base::Process process(backend_path(settings.architecture));
   process.add_argument("--backend");
   process.add_argument("--ai");
-  if (settings.framework_id != -1) process.add_argument("--ai-framework", std::to_string(settings.framework_id));
+  if (settings.framework_id != -1)
+    process.add_argument("--ai-framework", std::to_string(settings.framework_id));
   if (settings.backend_id != -1) process.add_argument("--ai-backend", std::to_string(settings.backend_id));
   if (settings.device_index != -1) process.add_argument("--ai-device", std::to_string(settings.device_index));
   process.add_argument("--iterations", std::to_string(settings.iterations));
   return process;
 }
 
-BenchmarkDocument* BackendDriver::run(const BenchmarkSettings& settings) { return run(backend_process(settings)); }
+BenchmarkDocument* BackendDriver::run(const BenchmarkSettings& settings) {
+  return run(backend_process(settings));
+}
 
 BenchmarkDocument* BackendDriver::run(base::Process process) {
   spawn(process);
@@ -314,7 +317,8 @@ void BackendDriver::take_document(const base::ipc::Message* message) {
   const auto frame = decoded<BenchmarkDocumentMessage>(message);
   document_ = BenchmarkDocument::from_binary(frame.document);
   if (!document_) {
-    LOG(ERROR) << "The backend's result document (" << frame.document.size() << " bytes) could not be decoded";
+    LOG(ERROR) << "The backend's result document (" << frame.document.size()
+               << " bytes) could not be decoded";
     report_failure(texts().format("backend_error_document"));
   }
 }

@@ -40,13 +40,21 @@ class RecordingDelegate : public BenchmarkDelegate {
     add("error " + title + ": " + message);
   }
   void benchmark_start(BenchmarkDocument* document) override { add(document ? "start document" : "start"); }
-  void benchmark_finish(BenchmarkDocument* document) override { add(document ? "finish document" : "finish"); }
+  void benchmark_finish(BenchmarkDocument* document) override {
+    add(document ? "finish document" : "finish");
+  }
   void task_start(int32_t task_id) override { add(fmt::format("task {}", task_id)); }
   void task_finish() override { add("task finish"); }
-  void section_start(int32_t id, const std::string& name) override { add(fmt::format("section {} {}", id, name)); }
+  void section_start(int32_t id, const std::string& name) override {
+    add(fmt::format("section {} {}", id, name));
+  }
   void section_finish() override { add("section finish"); }
-  void workload_start(int32_t id, const std::string& name) override { add(fmt::format("workload {} {}", id, name)); }
-  void workload_finish(WorkloadNode* node) override { add(node ? "workload finish node" : "workload finish"); }
+  void workload_start(int32_t id, const std::string& name) override {
+    add(fmt::format("workload {} {}", id, name));
+  }
+  void workload_finish(WorkloadNode* node) override {
+    add(node ? "workload finish node" : "workload finish");
+  }
 
   std::function<void(const std::string&)> on_event;
   std::vector<std::string> events;
@@ -67,7 +75,8 @@ std::string hex(const std::string& bytes) {
 // "send TYPE HEX" of a message as the real backend encodes it.
 std::string send(const BackendMessage& message) {
   std::unique_ptr<base::ipc::Message> frame = BackendMessage::encode(message);
-  return fmt::format("send {} {}", message.message_type(), hex(std::string(frame->payload(), frame->payload_size())));
+  return fmt::format("send {} {}", message.message_type(),
+                     hex(std::string(frame->payload(), frame->payload_size())));
 }
 
 ProgressMessage progress(int32_t value) {
@@ -144,8 +153,8 @@ TEST_F(BackendDriverTest, BackendProgramAndArguments) {
   chosen.backend_id = 5;
   chosen.device_index = 0;
   EXPECT_EQ(BackendDriver::backend_process(chosen).arguments,
-            (std::vector<std::string>{"--backend", "--ai", "--ai-framework", "3", "--ai-backend", "5", "--ai-device",
-                                      "0", "--iterations", "0"}));
+            (std::vector<std::string>{"--backend", "--ai", "--ai-framework", "3", "--ai-backend", "5",
+                                      "--ai-device", "0", "--iterations", "0"}));
   base::set_platform_directory(base::kProgramDirectory, program_directory);
 
   // A backend that is not there cannot be started.
@@ -154,7 +163,8 @@ TEST_F(BackendDriverTest, BackendProgramAndArguments) {
     driver.run(base::Process(dir_.file("tarvo_missing")));
     ADD_FAILURE() << "started a missing backend";
   } catch (const base::UVException& error) {
-    EXPECT_NE(std::string(error.what()).find("uv_spawn(channel_.loop(), process, &options)"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("uv_spawn(channel_.loop(), process, &options)"),
+              std::string::npos)
         << error.what();
   }
 }
@@ -182,9 +192,12 @@ TEST_F(BackendDriverTest, EventsReachTheDelegateInOrderAndTheDocumentIsReturned)
       send(with_id<WorkloadStartMessage>(1111)),
       send(WorkloadFinishMessage()),
       send(progress(500)),
-      "send 5",            // a task start without its id
-      "send 6 deadbeef",   // a task finish's payload is not read
-      "send 12", "send 13", "send 0", "send 99 00",
+      "send 5",           // a task start without its id
+      "send 6 deadbeef",  // a task finish's payload is not read
+      "send 12",
+      "send 13",
+      "send 0",
+      "send 99 00",
       send(error),
       send(with_id<WorkloadStartMessage>(1213)),
       send(WorkloadFinishMessage()),
@@ -240,8 +253,8 @@ TEST_F(BackendDriverTest, CancelBeforeAndAfterTheConnection) {
       started.get_future().wait();
       driver.cancel();
     });
-    EXPECT_EQ(driver.run(fake({"connect", send(BenchmarkStartMessage()), "wait-cancel 20000", send(progress(2)),
-                               "exit 1"})),
+    EXPECT_EQ(driver.run(fake({"connect", send(BenchmarkStartMessage()), "wait-cancel 20000",
+                               send(progress(2)), "exit 1"})),
               nullptr);
     canceller.join();
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "progress 0.002"}));
@@ -259,12 +272,18 @@ TEST_F(BackendDriverTest, BackendsThatFailAreReportedAndReaped) {
       {"killed mid-run",
        {"connect", send(BenchmarkStartMessage()), "kill"},
        fmt::format("The benchmark backend was ended by signal {} before it sent a result.", SIGKILL)},
-      {"exits early", {"connect", "exit 4"}, "The benchmark backend ended before it sent a result (exit code 4)."},
-      {"exits without connecting", {"exit 0"}, "The benchmark backend ended before it sent a result (exit code 0)."},
+      {"exits early",
+       {"connect", "exit 4"},
+       "The benchmark backend ended before it sent a result (exit code 4)."},
+      {"exits without connecting",
+       {"exit 0"},
+       "The benchmark backend ended before it sent a result (exit code 0)."},
       {"oversized frame, then hangs",
        {"connect", send(BenchmarkStartMessage()), "oversized", "sleep 60000"},
        "The benchmark backend sent a message that could not be read and was stopped."},
-      {"never connects", {"sleep 60000"}, "The benchmark backend did not connect within 1 s and was stopped."},
+      {"never connects",
+       {"sleep 60000"},
+       "The benchmark backend did not connect within 1 s and was stopped."},
       {"a document that does not decode",
        {"connect", send(BenchmarkStartMessage()), "send 11 0400000061626364"},
        "The benchmark backend sent a result that could not be read."},
@@ -321,13 +340,17 @@ TEST_F(RealBackendTest, AShortRunEndsWithItsDocument) {
   BackendDriver driver(&delegate);
   base::ScopedRef<BenchmarkDocument> document(driver.run(short_run()));
   std::vector<float> progress;
-  EXPECT_EQ(without_values(delegate.events, &progress),
-            (std::vector<std::string>{
-                "progress", "start",
-                "workload 1111 Image Classification (SP)", "workload finish", "progress",
-                "workload 1211 Text Classification (SP)", "workload finish", "progress",
-                "finish",
-            }));
+  EXPECT_EQ(without_values(delegate.events, &progress), (std::vector<std::string>{
+                                                            "progress",
+                                                            "start",
+                                                            "workload 1111 Image Classification (SP)",
+                                                            "workload finish",
+                                                            "progress",
+                                                            "workload 1211 Text Classification (SP)",
+                                                            "workload finish",
+                                                            "progress",
+                                                            "finish",
+                                                        }));
   ASSERT_EQ(progress.size(), 3u);
   EXPECT_EQ(progress[0], 0.0f);
   EXPECT_GT(progress[1], 0.0f);
@@ -353,7 +376,8 @@ TEST_F(RealBackendTest, ACancelStopsTheRunBeforeOrAfterTheConnection) {
     // it but the benchmark's end, with no document and no error.
     EXPECT_EQ(kinds.back(), "finish");
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "workload 1211 Text Classification (SP)"), 0);
-    EXPECT_EQ(std::count_if(kinds.begin(), kinds.end(), [](const std::string& e) { return e.rfind("error", 0) == 0; }),
+    EXPECT_EQ(std::count_if(kinds.begin(), kinds.end(),
+                            [](const std::string& e) { return e.rfind("error", 0) == 0; }),
               0);
   };
   {

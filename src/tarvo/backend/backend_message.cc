@@ -10,16 +10,14 @@ namespace {
 
 template <typename M, int32_t M::*kField>
 BackendMessageElement int32_element() {
-  return {BackendMessageElement::kInt32, [](BackendMessage* message) -> void* {
-            return &(static_cast<M*>(message)->*kField);
-          }};
+  return {BackendMessageElement::kInt32,
+          [](BackendMessage* message) -> void* { return &(static_cast<M*>(message)->*kField); }};
 }
 
 template <typename M, std::string M::*kField>
 BackendMessageElement string_element() {
-  return {BackendMessageElement::kString, [](BackendMessage* message) -> void* {
-            return &(static_cast<M*>(message)->*kField);
-          }};
+  return {BackendMessageElement::kString,
+          [](BackendMessage* message) -> void* { return &(static_cast<M*>(message)->*kField); }};
 }
 
 }  // namespace
@@ -48,8 +46,8 @@ std::unique_ptr<base::ipc::Message> BackendMessage::encode(const BackendMessage&
     }
   }
   if (!written) {
-    BASE_THROW_RUNTIME_ERROR(
-        fmt::format("Unable to encode backend message {}: its payload does not fit a frame", message.message_type()));
+    BASE_THROW_RUNTIME_ERROR(fmt::format(
+        "Unable to encode backend message {}: its payload does not fit a frame", message.message_type()));
   }
   return frame;
 }
@@ -77,18 +75,21 @@ bool BackendMessage::decode(const base::ipc::Message* message) {
 }
 
 const std::vector<BackendMessageElement>& ErrorMessage::elements() const {
-  static const std::vector<BackendMessageElement> table = {string_element<ErrorMessage, &ErrorMessage::title>(),
-                                                           string_element<ErrorMessage, &ErrorMessage::message>()};
+  static const std::vector<BackendMessageElement> table = {
+      string_element<ErrorMessage, &ErrorMessage::title>(),
+      string_element<ErrorMessage, &ErrorMessage::message>()};
   return table;
 }
 
 const std::vector<BackendMessageElement>& ProgressMessage::elements() const {
-  static const std::vector<BackendMessageElement> table = {int32_element<ProgressMessage, &ProgressMessage::progress>()};
+  static const std::vector<BackendMessageElement> table = {
+      int32_element<ProgressMessage, &ProgressMessage::progress>()};
   return table;
 }
 
 const std::vector<BackendMessageElement>& TaskStartMessage::elements() const {
-  static const std::vector<BackendMessageElement> table = {int32_element<TaskStartMessage, &TaskStartMessage::task_id>()};
+  static const std::vector<BackendMessageElement> table = {
+      int32_element<TaskStartMessage, &TaskStartMessage::task_id>()};
   return table;
 }
 

@@ -85,7 +85,8 @@ TEST(BackendMessageTest, DecodeFillsTheFieldsOfItsOwnType) {
     static_cast<void>(wrong_type.decode(frame.get()));
     ADD_FAILURE() << "a frame of type 1 decoded as type 9";
   } catch (const CheckException& e) {
-    EXPECT_TRUE(std::string(e.what()).ends_with(" message_type() == message->message_type() check failed")) << e.what();
+    EXPECT_TRUE(std::string(e.what()).ends_with(" message_type() == message->message_type() check failed"))
+        << e.what();
   }
 }
 
@@ -111,9 +112,12 @@ TEST(BackendMessageTest, ElementOfAnUnknownKindIsAProgrammingError) {
     return "(no error)";
   };
   StrangeMessage strange;
-  EXPECT_TRUE(condition([&] { static_cast<void>(BackendMessage::encode(strange)); }).ends_with(" false check failed"));
+  EXPECT_TRUE(condition([&] {
+                static_cast<void>(BackendMessage::encode(strange));
+              }).ends_with(" false check failed"));
   Received frame("\x04\0\0\0\x02\0\0\0\x01\0\0\0"s);
-  EXPECT_TRUE(condition([&] { static_cast<void>(strange.decode(frame.get())); }).ends_with(" false check failed"));
+  EXPECT_TRUE(
+      condition([&] { static_cast<void>(strange.decode(frame.get())); }).ends_with(" false check failed"));
 }
 
 TEST(BackendMessageTest, ShortOrHostilePayloadsLeaveTheMissingFieldsAtTheirDefaults) {
@@ -126,7 +130,10 @@ TEST(BackendMessageTest, ShortOrHostilePayloadsLeaveTheMissingFieldsAtTheirDefau
       {"no payload", "\0\0\0\0\x01\0\0\0"s, "", ""},
       {"a length prefix cut short", "\x02\0\0\0\x01\0\0\0\x01\0"s, "", ""},
       {"a title longer than the payload", "\x05\0\0\0\x01\0\0\0\xE8\x03\0\0A"s, "", ""},
-      {"a negative length", "\x05\0\0\0\x01\0\0\0\xFF\xFF\xFF\xFF" "A"s, "", ""},
+      {"a negative length",
+       "\x05\0\0\0\x01\0\0\0\xFF\xFF\xFF\xFF"
+       "A"s,
+       "", ""},
       {"a length of 2 GiB - 1", "\x04\0\0\0\x01\0\0\0\xFF\xFF\xFF\x7F"s, "", ""},
       {"the title, then a cut message", "\x07\0\0\0\x01\0\0\0\x01\0\0\0A\x05\0"s, "A", ""},
   };

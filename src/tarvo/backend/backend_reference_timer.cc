@@ -10,6 +10,8 @@ void BackendReferenceTimer::start() {
   (void)channel_->send(BackendMessage::encode(ReferenceTimerStartMessage()));
 }
 
-void BackendReferenceTimer::stop() { (void)channel_->send(BackendMessage::encode(ReferenceTimerStopMessage())); }
+void BackendReferenceTimer::stop() {
+  (void)channel_->send(BackendMessage::encode(ReferenceTimerStopMessage()));
+}
 
 }  // namespace tarvo

@@ -13,8 +13,8 @@
 #include "tarvo/backend/backend_worker_delegate.h"
 #include "tarvo/benchmark_driver.h"
 #include "tarvo/benchmark_settings.h"
-#include "tarvo/document/benchmark_document.h"
 #include "tarvo/console/flags.h"
+#include "tarvo/document/benchmark_document.h"
 
 namespace tarvo {
 namespace {
@@ -61,8 +61,8 @@ void BackendWorker::on_connected() {
   std::memset(block, 0, sizeof(uv_work_t));
   auto* request = static_cast<uv_work_t*>(block);
   request->data = this;
-  const int queued = uv_queue_work(channel_.loop(), request, &BackendWorker::run_benchmark,
-                                   &BackendWorker::benchmark_done);
+  const int queued =
+      uv_queue_work(channel_.loop(), request, &BackendWorker::run_benchmark, &BackendWorker::benchmark_done);
   if (queued < 0) {
     base::free_memory(request);
     throw base::UVException("uv_queue_work", queued, __FILE__, __LINE__);

@@ -28,9 +28,13 @@ void BackendWorkerDelegate::error(const std::string& title, const std::string& m
   send(error);
 }
 
-void BackendWorkerDelegate::benchmark_start(BenchmarkDocument* /*document*/) { send(BenchmarkStartMessage()); }
+void BackendWorkerDelegate::benchmark_start(BenchmarkDocument* /*document*/) {
+  send(BenchmarkStartMessage());
+}
 
-void BackendWorkerDelegate::benchmark_finish(BenchmarkDocument* /*document*/) { send(BenchmarkFinishMessage()); }
+void BackendWorkerDelegate::benchmark_finish(BenchmarkDocument* /*document*/) {
+  send(BenchmarkFinishMessage());
+}
 
 void BackendWorkerDelegate::task_start(int32_t task_id) {
   TaskStartMessage message;

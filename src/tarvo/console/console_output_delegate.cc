@@ -32,7 +32,8 @@ void ConsoleOutputDelegate::benchmark_finish(BenchmarkDocument* document) {
   };
   *out_ << std::endl << texts.format("document_title_summary") << "\n";
   for (const auto& score : scores)
-    *out_ << fmt::format("  {}{:>6}", base::pad(texts.format(score.label), 28, true), score.score) << std::endl;
+    *out_ << fmt::format("  {}{:>6}", base::pad(texts.format(score.label), 28, true), score.score)
+          << std::endl;
 }
 
 void ConsoleOutputDelegate::workload_finish(WorkloadNode* node) {

@@ -21,7 +21,8 @@ class ConsoleOutputDelegateTest : public ::testing::Test {
 
 TEST_F(ConsoleOutputDelegateTest, PrintsARunAsItGoes) {
   base::ScopedRef<BenchmarkDocument> document = testing::report_fixture();
-  testing::add_section(*document, 1, "AI", {{1111, "A workload name of 30 letters!", 7, 1.0, 1.0, "1.00 IPS", {1.0}}});
+  testing::add_section(*document, 1, "AI",
+                       {{1111, "A workload name of 30 letters!", 7, 1.0, 1.0, "1.00 IPS", {1.0}}});
   std::ostringstream out;
   ConsoleOutputDelegate delegate(out);
 

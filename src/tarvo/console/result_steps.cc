@@ -11,8 +11,8 @@
 #include "base/string_table.h"
 #include "base/string_util.h"
 #include "tarvo/console/console_writer.h"
-#include "tarvo/document/benchmark_document.h"
 #include "tarvo/console/flags.h"
+#include "tarvo/document/benchmark_document.h"
 #include "tarvo/result_uploader.h"
 #include "tarvo/tarvo_browser_delegate.h"
 

@@ -49,7 +49,8 @@ BenchmarkDocument* load_document(const Flags& flags, std::ostream& out, std::ost
 // --password, --use-http) and the result's addresses, or
 // "console_upload_failed" and the reason, are printed on `out`. False only
 // when an upload was tried and failed.
-[[nodiscard]] bool upload_document(BenchmarkDocument& document, Flags& flags, std::istream& in, std::ostream& out);
+[[nodiscard]] bool upload_document(BenchmarkDocument& document, Flags& flags, std::istream& in,
+                                   std::ostream& out);
 
 }  // namespace tarvo
 

@@ -10,8 +10,8 @@
 #include "base/file_path.h"
 #include "base/refcountable.h"
 #include "base/string_table.h"
-#include "tarvo/document/benchmark_document.h"
 #include "tarvo/console/flags.h"
+#include "tarvo/document/benchmark_document.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {
@@ -48,9 +48,8 @@ TEST_F(ResultStepsTest, TheUploadPromptAsksUntilItUnderstands) {
     size_t prompts;
   };
   const Case cases[] = {
-      {"y\n", 1, 1},          {"YES\n", 1, 1},         {"n\n", 2, 1},
-      {"No\n", 2, 1},         {"no", 2, 1},            {"\n \ny\n", 1, 3},
-      {" n\nnope\nn\n", 2, 3}, {"", 2, 1},  // the end of the input answers no
+      {"y\n", 1, 1},      {"YES\n", 1, 1},         {"n\n", 2, 1}, {"No\n", 2, 1}, {"no", 2, 1},
+      {"\n \ny\n", 1, 3}, {" n\nnope\nn\n", 2, 3}, {"", 2, 1},  // the end of the input answers no
       {"maybe\n", 2, 2},
   };
   for (const Case& c : cases) {
@@ -85,7 +84,8 @@ TEST_F(ResultStepsTest, ExportsAreWrittenInOrderAndEachFailureReported) {
   flags.export_xml_path = dir.file("d.xml");
   std::ostringstream err;
   EXPECT_FALSE(export_document(*document_, flags, err));
-  EXPECT_EQ(err.str(), base::StringTable::instance().format("console_error_write", flags.export_json_path) + "\n");
+  EXPECT_EQ(err.str(),
+            base::StringTable::instance().format("console_error_write", flags.export_json_path) + "\n");
   EXPECT_TRUE(base::FilePath::exists(flags.export_xml_path));
 
   flags.save_path = dir.file("d.json");

@@ -97,7 +97,8 @@ bool read_limited(const std::string& path, size_t limit, std::string* text) {
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return true;
   struct stat status;
-  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) > limit)
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<uint64_t>(status.st_size) > limit)
     return false;
   char buffer[65536];
   for (;;) {

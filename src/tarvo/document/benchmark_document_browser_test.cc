@@ -64,7 +64,7 @@ TEST(BenchmarkDocumentBrowserTest, HostileReportRendersAsTextInChromium) {
 
   const testing::FixtureTexts texts = testing::hostile_texts();
   std::vector<std::string> shown = {texts.framework, texts.backend, texts.device, texts.date, texts.section,
-                                    texts.rates[0],  texts.rates[1],
+                                    texts.rates[0], texts.rates[1],
                                     // the identity of the loaded document
                                     "Orvalis AI <svg onload=alert(3)>", "main\" autofocus onfocus=\"alert(4)",
                                     "&#x3C;script&#x3E;", "'><a href=//x>uuid</a>"};

@@ -105,7 +105,9 @@ class SysinfoBuilder {
   explicit SysinfoBuilder(const BenchmarkDocument& document) : document_(document) {}
 
   void group(const char* title) { groups_.push_back({localized(title), {}}); }
-  void row(const char* label, std::string value) { groups_.back().values.push_back({localized(label), std::move(value)}); }
+  void row(const char* label, std::string value) {
+    groups_.back().values.push_back({localized(label), std::move(value)});
+  }
   void metric_rows(const MetricRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       std::string value = document_.metric_value(rows[i].metric);
@@ -186,7 +188,8 @@ std::vector<BenchmarkDocument::SysinfoGroup> BenchmarkDocument::sysinfo() const 
   groups.metric_rows({{text_key("sysinfo_name"), gadget::kMetricProcessorName}});
   groups.row(text_key("sysinfo_topology"),
              gadget::processor_summary_text(metric_ivalue(gadget::kMetricProcessors),
-                                            metric_ivalue(gadget::kMetricCores), metric_ivalue(gadget::kMetricThreads)));
+                                            metric_ivalue(gadget::kMetricCores),
+                                            metric_ivalue(gadget::kMetricThreads)));
   groups.metric_rows({{text_key("sysinfo_identifier"), gadget::kMetricProcessorIdentifier}});
   // A processor of several clusters describes each; any other its clocks.
   if (metric_ivalue(gadget::kMetricClusterCount) >= 2)
@@ -231,7 +234,8 @@ std::vector<BenchmarkDocument::SysinfoGroup> BenchmarkDocument::sysinfo() const 
 std::unique_ptr<mustache::HashMap> BenchmarkDocument::template_context() const {
   std::unique_ptr<mustache::HashMap> context = Node::template_context();
   const std::string platform = metric_value(gadget::kMetricPlatform);
-  context->set("platform", new StringValue(base::StringTable::instance().format("document_version", version_, platform)));
+  context->set("platform",
+               new StringValue(base::StringTable::instance().format("document_version", version_, platform)));
   context->set("platform_mobile", new StringValue(platform));
   context->set("model", new StringValue(metric_value(gadget::kMetricModel)));
   context->set("os", new StringValue(metric_value(gadget::kMetricOs)));

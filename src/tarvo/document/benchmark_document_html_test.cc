@@ -34,7 +34,8 @@ std::string text_at(const mustache::Object* map, const std::string& key) {
 
 template <typename T>
 std::optional<T> number_at(const mustache::Object* map, const std::string& key) {
-  const auto* value = dynamic_cast<const mustache::Value<T>*>(static_cast<const mustache::HashMap*>(map)->get(key));
+  const auto* value =
+      dynamic_cast<const mustache::Value<T>*>(static_cast<const mustache::HashMap*>(map)->get(key));
   return value ? std::optional<T>(value->value()) : std::nullopt;
 }
 
@@ -57,7 +58,8 @@ std::vector<std::string> sysinfo_lines(const BenchmarkDocument& document) {
 }
 
 // The rows of the group titled `title`; none when the group is not there.
-std::optional<std::vector<std::string>> group_rows(const BenchmarkDocument& document, const std::string& title) {
+std::optional<std::vector<std::string>> group_rows(const BenchmarkDocument& document,
+                                                   const std::string& title) {
   const std::vector<std::string> lines = sysinfo_lines(document);
   auto it = std::find(lines.begin(), lines.end(), title);
   if (it == lines.end()) return std::nullopt;
@@ -141,9 +143,13 @@ TEST_F(BenchmarkDocumentHtmlTest, SysinfoRowsFollowTheMetrics) {
     std::optional<std::vector<std::string>> rows;
   };
   const Case cases[] = {
-      {"release shares the label", {{74, "22H2"}, {3, "Windows 11"}}, "System Information",
+      {"release shares the label",
+       {{74, "22H2"}, {3, "Windows 11"}},
+       "System Information",
        std::vector<std::string>{"Operating System=Windows 11", "Operating System=22H2"}},
-      {"empty texts give no row", {{3, ""}, {5, ""}, {31, "BIOS 1.2"}}, "System Information",
+      {"empty texts give no row",
+       {{3, ""}, {5, ""}, {31, "BIOS 1.2"}},
+       "System Information",
        std::vector<std::string>{"BIOS=BIOS 1.2"}},
       {"one cluster: the clocks",
        {{45, "1", 1}, {46, "big"}, {15, "3.0 GHz"}, {69, "5.0 GHz"}, {10, "Phoenix"}},
@@ -154,19 +160,32 @@ TEST_F(BenchmarkDocumentHtmlTest, SysinfoRowsFollowTheMetrics) {
        {{45, "2", 2}, {46, "4 x big"}, {51, ""}, {56, "unused"}, {15, "3.0 GHz"}, {69, "5.0 GHz"}},
        "Processor Information",
        std::vector<std::string>{"Topology=" + topology_of_nothing, "Cluster 1=4 x big", "Cluster 3=unused"}},
-      {"timings all 0", {{77, "0"}, {82, "0"}, {29, "32 GB"}}, "Memory Information",
+      {"timings all 0",
+       {{77, "0"}, {82, "0"}, {29, "32 GB"}},
+       "Memory Information",
        std::vector<std::string>{"Memory Size=32 GB"}},
-      {"CAS latency alone", {{77, "16", 16}}, "Memory Information", std::vector<std::string>{"Memory Timings=CL 16"}},
-      {"OpenCL present with an empty text", {{2000, ""}, {2005, "GPU"}}, "OpenCL Information",
+      {"CAS latency alone",
+       {{77, "16", 16}},
+       "Memory Information",
+       std::vector<std::string>{"Memory Timings=CL 16"}},
+      {"OpenCL present with an empty text",
+       {{2000, ""}, {2005, "GPU"}},
+       "OpenCL Information",
        std::vector<std::string>{"Device=GPU"}},
-      {"CUDA parts missing", {{3000, "RTX"}}, "CUDA Information",
+      {"CUDA parts missing",
+       {{3000, "RTX"}},
+       "CUDA Information",
        std::vector<std::string>{"Device=RTX", "Compute Capability=.", "Memory= "}},
-      {"CUDA composed rows", {{3000, "RTX"}, {3074, "8"}, {3075, "9"}, {3001, "12"}, {3036, "GB"}}, "CUDA Information",
+      {"CUDA composed rows",
+       {{3000, "RTX"}, {3074, "8"}, {3075, "9"}, {3001, "12"}, {3036, "GB"}},
+       "CUDA Information",
        std::vector<std::string>{"Device=RTX", "Compute Capability=8.9", "Memory=12 GB"}},
       {"Metal", {{4000, "M3"}}, "Metal Information", std::vector<std::string>{"Device=M3"}},
       {"Vulkan", {{5000, "Radeon"}}, "Vulkan Information", std::vector<std::string>{"Device=Radeon"}},
       {"no OpenCL without metric 2000", {{2005, "GPU"}}, "OpenCL Information", std::nullopt},
-      {"driver version", {{10028, "1.2.3"}}, "AI Inference",
+      {"driver version",
+       {{10028, "1.2.3"}},
+       "AI Inference",
        std::vector<std::string>{"AI Framework=", "AI Backend=", "AI Device=", "AI Driver Version=1.2.3"}},
   };
   for (const Case& c : cases) {
@@ -177,10 +196,10 @@ TEST_F(BenchmarkDocumentHtmlTest, SysinfoRowsFollowTheMetrics) {
   // Without metrics: the four fixed groups, empty but for the inference
   // fields and the topology, which are always shown.
   Doc bare = testing::document_with_metrics({});
-  EXPECT_EQ(sysinfo_lines(*bare), (std::vector<std::string>{"AI Inference", "  AI Framework=", "  AI Backend=",
-                                                             "  AI Device=", "System Information",
-                                                             "Processor Information", "  Topology=" + topology_of_nothing,
-                                                             "Memory Information"}));
+  EXPECT_EQ(sysinfo_lines(*bare),
+            (std::vector<std::string>{
+                "AI Inference", "  AI Framework=", "  AI Backend=", "  AI Device=", "System Information",
+                "Processor Information", "  Topology=" + topology_of_nothing, "Memory Information"}));
   std::unique_ptr<mustache::HashMap> context = bare->template_context();
   EXPECT_EQ(text_at(context.get(), "platform"), "Orvalis AI 1.8.0 for ");
   EXPECT_EQ(text_at(context.get(), "platform_mobile"), "");
@@ -216,8 +235,8 @@ TEST_F(BenchmarkDocumentHtmlTest, HostileTextsStayText) {
   EXPECT_EQ(std::count(hostile_html.begin(), hostile_html.end(), '<'),
             std::count(plain_html.begin(), plain_html.end(), '<'));
   for (const char* piece : {"&lt;script&gt;alert(1)&lt;/script&gt;", "Name, with &quot;quotes&quot;, commas",
-                            "&lt;u&gt;80 IPS&lt;/u&gt;", "AI&lt;/h2&gt;&lt;h1&gt;x", "3.30 &amp;lt;GHz&amp;gt;",
-                            "&apos;&gt;&lt;a href=//x&gt;uuid&lt;/a&gt;"})
+                            "&lt;u&gt;80 IPS&lt;/u&gt;", "AI&lt;/h2&gt;&lt;h1&gt;x",
+                            "3.30 &amp;lt;GHz&amp;gt;", "&apos;&gt;&lt;a href=//x&gt;uuid&lt;/a&gt;"})
     EXPECT_NE(hostile_html.find(piece), std::string::npos) << piece;
 }
 
@@ -242,7 +261,8 @@ TEST_F(BenchmarkDocumentHtmlTest, PageShowsScoresAndBarsAndStaysGenuine) {
   const std::string bars = widths->html();
   const base::NodeArray& workloads = static_cast<SectionNode*>(widths->sections()[0])->workloads();
   std::vector<int32_t> seen;
-  for (const base::Node* node : workloads) seen.push_back(static_cast<const WorkloadNode*>(node)->graph_width());
+  for (const base::Node* node : workloads)
+    seen.push_back(static_cast<const WorkloadNode*>(node)->graph_width());
   EXPECT_EQ(seen, (std::vector<int32_t>{100, 75, 99}));
   EXPECT_NE(bars.find("style=\"width: 99%\""), std::string::npos);
 }

@@ -89,7 +89,8 @@ class BenchmarkDocumentMutationTest : public ::testing::Test {
 };
 
 TEST_F(BenchmarkDocumentMutationTest, HostileBinaryDocuments) {
-  const std::string original = testing::sample_document({.workloads = 1, .metrics = 2, .iterations = 3})->binary();
+  const std::string original =
+      testing::sample_document({.workloads = 1, .metrics = 2, .iterations = 3})->binary();
   QuietLog quiet;
   Tally tally;
   auto attempt = [&](const std::string& bytes, const char* mutation, size_t at) {
@@ -116,7 +117,8 @@ TEST_F(BenchmarkDocumentMutationTest, HostileBinaryDocuments) {
     bytes[at] = static_cast<char>(bytes[at] ^ (1 << (at % 8)));
     attempt(bytes, "bit flip", at);
   }
-  for (int32_t value : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -1, 1 << 28}) {
+  for (int32_t value :
+       {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -1, 1 << 28}) {
     for (size_t at = 12; at + 4 <= original.size(); ++at) {
       std::string bytes = original;
       bytes.replace(at, 4, i32(value));
@@ -180,8 +182,18 @@ TEST_F(BenchmarkDocumentMutationTest, HostileJsonDocuments) {
   ASSERT_GT(paths.size(), 100u);
 
   const std::vector<const char*> hostile = {
-      "\"x\"", "-1", "2147483648", "-9223372036854775808", "1e308", "-0.0", "null", "[]", "{}", "true",
-      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"};
+      "\"x\"",
+      "-1",
+      "2147483648",
+      "-9223372036854775808",
+      "1e308",
+      "-0.0",
+      "null",
+      "[]",
+      "{}",
+      "true",
+      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]"
+      "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"};
   // The text with the value at `path` replaced by `replacement`, or removed
   // when that is null.
   auto changed = [&](const Path& path, const char* replacement) {

@@ -46,7 +46,8 @@ json_t* first_workload(json_t* root) {
 }
 
 WorkloadNode* workload_at(BenchmarkDocument& document, size_t section, size_t index) {
-  return static_cast<WorkloadNode*>(static_cast<SectionNode*>(document.sections().at(section))->workloads().at(index));
+  return static_cast<WorkloadNode*>(
+      static_cast<SectionNode*>(document.sections().at(section))->workloads().at(index));
 }
 
 class BenchmarkDocumentTest : public ::testing::Test {
@@ -69,11 +70,13 @@ TEST_F(BenchmarkDocumentTest, NewDocumentHasThisBuildsIdentityAndDefaults) {
       << "a new document is sealed when first encoded";
   base::JSONValue root = base::JSONValue::parse_text(text);
   EXPECT_EQ(root.keys(),
-            (std::vector<std::string>{"document_type", "document_version", "checksum", "version", "build",
-                                      "branch", "commit", "uuid", "system_uuid", "metrics", "platform", "date",
-                                      "clock", "runtime", "score", "f32_score", "f16_score", "i8_score",
-                                      "framework_id", "framework_name", "backend_id", "backend_name",
-                                      "device_id", "device_name", "sections"}));
+            (std::vector<std::string>{"document_type", "document_version", "checksum",     "version",
+                                      "build",         "branch",           "commit",       "uuid",
+                                      "system_uuid",   "metrics",          "platform",     "date",
+                                      "clock",         "runtime",          "score",        "f32_score",
+                                      "f16_score",     "i8_score",         "framework_id", "framework_name",
+                                      "backend_id",    "backend_name",     "device_id",    "device_name",
+                                      "sections"}));
   const std::string expected_members =
       R"({"document_type": 1, "document_version": 1, "version": "Orvalis AI 1.8.0", "build": 101985,)"
       R"( "branch": "tarvo-main-build", "commit": "937b404dcb", "system_uuid": "", "metrics": [], "date": "",)"
@@ -91,9 +94,9 @@ TEST_F(BenchmarkDocumentTest, NewDocumentHasThisBuildsIdentityAndDefaults) {
             base::StringTable::instance().format("document_description_inference_benchmark"));
   EXPECT_FALSE(document->description().empty());
   // No model metric: the title starts with the blank.
-  EXPECT_TRUE(std::regex_match(document->text_header(),
-                               std::regex(" " + document->description() +
-                                          " - \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\dtarvo")))
+  EXPECT_TRUE(std::regex_match(
+      document->text_header(),
+      std::regex(" " + document->description() + " - \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\dtarvo")))
       << document->text_header();
 }
 
@@ -161,7 +164,8 @@ TEST_F(BenchmarkDocumentTest, MaxScoresAndGraphWidths) {
     document->compute_graph_widths();
     std::vector<int32_t> widths;
     for (size_t s = 0; s < c.sections.size(); ++s)
-      for (size_t w = 0; w < c.sections[s].size(); ++w) widths.push_back(workload_at(*document, s, w)->graph_width());
+      for (size_t w = 0; w < c.sections[s].size(); ++w)
+        widths.push_back(workload_at(*document, s, w)->graph_width());
     EXPECT_EQ(widths, c.widths) << "max " << c.max;
     document->verify();
     EXPECT_TRUE(document->genuine()) << "sealed again over the new widths";
@@ -189,8 +193,8 @@ TEST_F(BenchmarkDocumentTest, FullDocumentRoundTripsGenuine) {
 
   // A genuine document stays genuine through new graph widths and a save.
   from_binary->compute_graph_widths();
-  EXPECT_EQ(workload_at(*from_binary, 0, 0)->graph_width(), workload_at(*from_binary, 0, 0)->score() * 100 /
-                                                                  from_binary->max_workload_score());
+  EXPECT_EQ(workload_at(*from_binary, 0, 0)->graph_width(),
+            workload_at(*from_binary, 0, 0)->score() * 100 / from_binary->max_workload_score());
   Doc saved(BenchmarkDocument::from_json(from_binary->json()));
   ASSERT_NE(saved, nullptr);
   EXPECT_TRUE(saved->genuine());
@@ -203,11 +207,13 @@ TEST_F(BenchmarkDocumentTest, EditedDocumentsStayNotGenuine) {
     std::function<void(json_t*)> change;
   };
   for (const Edit& edit : std::vector<Edit>{
-           {"a workload's score", [](json_t* root) { json_object_set_new(first_workload(root), "score", json_integer(99999)); }},
+           {"a workload's score",
+            [](json_t* root) { json_object_set_new(first_workload(root), "score", json_integer(99999)); }},
            {"the checksum", [](json_t* root) { json_object_set_new(root, "checksum", json_string("0123")); }},
            // Encoding seals a new document that has no checksum; this one is
            // not new and must not be sealed.
-           {"the checksum emptied", [](json_t* root) { json_object_set_new(root, "checksum", json_string("")); }},
+           {"the checksum emptied",
+            [](json_t* root) { json_object_set_new(root, "checksum", json_string("")); }},
        }) {
     Doc document(BenchmarkDocument::from_json(edited(json, edit.change)));
     ASSERT_NE(document, nullptr) << edit.what;
@@ -237,44 +243,57 @@ TEST_F(BenchmarkDocumentTest, JsonMembersAsTheTableSays) {
   for (const Case& c : std::vector<Case>{
            {"optional members absent",
             [](json_t* root) {
-              for (const char* key : {"device_id", "device_name", "browser", "platform"}) json_object_del(root, key);
+              for (const char* key : {"device_id", "device_name", "browser", "platform"})
+                json_object_del(root, key);
             },
             nullptr},
-           {"an unknown member", [](json_t* root) { json_object_set_new(root, "surplus", json_string("x")); }, nullptr},
-           {"an integer real", [](json_t* root) { json_object_set_new(root, "clock", json_integer(5)); }, nullptr},
+           {"an unknown member", [](json_t* root) { json_object_set_new(root, "surplus", json_string("x")); },
+            nullptr},
+           {"an integer real", [](json_t* root) { json_object_set_new(root, "clock", json_integer(5)); },
+            nullptr},
            {"no date", [](json_t* root) { json_object_del(root, "date"); },
             "JSONEncoder::decode(): date: missing"},
-           {"a workload without its rate text", [](json_t* root) { json_object_del(first_workload(root), "rate_string"); },
+           {"a workload without its rate text",
+            [](json_t* root) { json_object_del(first_workload(root), "rate_string"); },
             "JSONEncoder::decode(): sections[0].workloads[0].rate_string: missing"},
            {"a text score", [](json_t* root) { json_object_set_new(root, "score", json_string("5")); },
             "JSONEncoder::decode(): score: not a 32-bit integer"},
            {"a score beyond 32 bits",
-            [](json_t* root) { json_object_set_new(first_workload(root), "score", json_integer(4294967297)); },
+            [](json_t* root) {
+              json_object_set_new(first_workload(root), "score", json_integer(4294967297));
+            },
             "JSONEncoder::decode(): sections[0].workloads[0].score: not a 32-bit integer"},
            {"a text in the work counts",
-            [](json_t* root) { json_array_set_new(json_object_get(first_workload(root), "work"), 1, json_string("1")); },
+            [](json_t* root) {
+              json_array_set_new(json_object_get(first_workload(root), "work"), 1, json_string("1"));
+            },
             "JSONEncoder::decode(): sections[0].workloads[0].work[1]: not an integer"},
            {"a workload that is a number",
             [](json_t* root) {
-              json_array_set_new(json_object_get(json_array_get(json_object_get(root, "sections"), 0), "workloads"), 1,
-                                 json_integer(3));
+              json_array_set_new(
+                  json_object_get(json_array_get(json_object_get(root, "sections"), 0), "workloads"), 1,
+                  json_integer(3));
             },
             "JSONEncoder::decode(): sections[0].workloads[1]: not an object"},
-           {"sections as an object", [](json_t* root) { json_object_set_new(root, "sections", json_object()); },
+           {"sections as an object",
+            [](json_t* root) { json_object_set_new(root, "sections", json_object()); },
             "JSONEncoder::decode(): sections: not an array"},
            {"a graph width of 140",
             [](json_t* root) { json_object_set_new(first_workload(root), "graph_width", json_integer(140)); },
             "BenchmarkDocument: sections[0].workloads[0].graph_width: 140 is not within 0..100"},
-           {"a fallback of 2", [](json_t* root) { json_object_set_new(first_workload(root), "fallback", json_integer(2)); },
+           {"a fallback of 2",
+            [](json_t* root) { json_object_set_new(first_workload(root), "fallback", json_integer(2)); },
             "BenchmarkDocument: sections[0].workloads[0].fallback: 2 is not within 0..1"},
            {"a metric with a line feed",
             [](json_t* root) {
-              json_object_set_new(json_array_get(json_object_get(root, "metrics"), 2), "value", json_string("a\nb"));
+              json_object_set_new(json_array_get(json_object_get(root, "metrics"), 2), "value",
+                                  json_string("a\nb"));
             },
             "BenchmarkDocument: metrics[2].value: not printable text"},
            {"a browser address that is a script",
             [](json_t* root) {
-              json_object_set_new(json_object_get(root, "browser"), "url", json_string("javascript:alert(1)"));
+              json_object_set_new(json_object_get(root, "browser"), "url",
+                                  json_string("javascript:alert(1)"));
             },
             "BenchmarkDocument: browser.url: not an http or https address"},
        }) {
@@ -291,7 +310,8 @@ TEST_F(BenchmarkDocumentTest, JsonMembersAsTheTableSays) {
     EXPECT_NE(out.find(std::string(")] ") + c.record + "\r\n"), std::string::npos) << c.what << ": " << out;
   }
 
-  const std::string out = stderr_of([] { EXPECT_EQ(Doc(BenchmarkDocument::from_json("{\"a\": ")), nullptr); });
+  const std::string out =
+      stderr_of([] { EXPECT_EQ(Doc(BenchmarkDocument::from_json("{\"a\": ")), nullptr); });
   EXPECT_NE(out.find(")] json_loads(): "), std::string::npos) << out;
 }
 
@@ -303,7 +323,8 @@ TEST_F(BenchmarkDocumentTest, LoadReadsAFileOrGivesNone) {
   EXPECT_TRUE(loaded->genuine());
   EXPECT_EQ(loaded->json(), json);
 
-  std::string out = stderr_of([&] { EXPECT_EQ(Doc(BenchmarkDocument::load(dir.file("missing.oq1"))), nullptr); });
+  std::string out =
+      stderr_of([&] { EXPECT_EQ(Doc(BenchmarkDocument::load(dir.file("missing.oq1"))), nullptr); });
   EXPECT_NE(out.find(")] json_loads(): "), std::string::npos) << out;
   EXPECT_EQ(out.find("\r\n"), out.rfind("\r\n")) << "one record: " << out;
 
@@ -325,7 +346,8 @@ TEST_F(BenchmarkDocumentTest, BinaryVersionsAndTexts) {
     return copy;
   };
   for (int32_t version : {1, 5, 6, 7})
-    for (int32_t type : {1, 0, 99}) EXPECT_NE(Doc(BenchmarkDocument::from_binary(with_header(version, type))), nullptr);
+    for (int32_t type : {1, 0, 99})
+      EXPECT_NE(Doc(BenchmarkDocument::from_binary(with_header(version, type))), nullptr);
   stderr_of([&] {
     for (int32_t version : {2, 3, 4, 8, 0, -1})
       EXPECT_EQ(Doc(BenchmarkDocument::from_binary(with_header(version, 1))), nullptr) << version;

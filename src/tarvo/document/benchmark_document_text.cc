@@ -66,7 +66,8 @@ std::string BenchmarkDocument::sysinfo_text() const {
   ReportStream out;
   for (const SysinfoGroup& group : sysinfo()) {
     out << group.name << "\n";
-    for (const SysinfoRow& row : group.values) out << "  " << base::pad(row.name, 30, true) << row.value << "\n";
+    for (const SysinfoRow& row : group.values)
+      out << "  " << base::pad(row.name, 30, true) << row.value << "\n";
     out << "\n";
   }
   return out.str();
@@ -93,7 +94,8 @@ std::string BenchmarkDocument::csv() const {
       const WorkloadNode& workload = workload_at(workload_node);
       const double accuracy = workload.accuracy().empty() ? 0.0 : workload.accuracy().front();
       out << csv_field(workload.workload_name()) << "," << section.id() << "," << workload.id() << ","
-          << workload.score() << "," << workload.runtime() << "," << workload.rate() << "," << accuracy << "\n";
+          << workload.score() << "," << workload.runtime() << "," << workload.rate() << "," << accuracy
+          << "\n";
     }
   }
   return out.str();

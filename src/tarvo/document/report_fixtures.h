@@ -83,8 +83,8 @@ inline void add_section(BenchmarkDocument& document, int32_t id, const std::stri
 struct FixtureTexts {
   std::string framework, backend, device, date, section;
   std::vector<std::string> workloads;  // three
-  std::vector<std::string> rates;    // two
-  std::vector<std::string> metrics;  // platform, os, model, processor name, base clock, memory type
+  std::vector<std::string> rates;      // two
+  std::vector<std::string> metrics;    // platform, os, model, processor name, base clock, memory type
 };
 
 inline FixtureTexts plain_texts() {
@@ -95,7 +95,8 @@ inline FixtureTexts plain_texts() {
           "AI",
           {"Image Classification (SP)", "Image Classification (HP)", "Image Classification (Q)"},
           {"80.0 IPS", "1.23 MIPS"},
-          {"Linux x86 (64-bit)", "Debian GNU/Linux 12", "Test Laptop 13", "Test Processor 8C", "3.30 GHz", "DDR5"}};
+          {"Linux x86 (64-bit)", "Debian GNU/Linux 12", "Test Laptop 13", "Test Processor 8C", "3.30 GHz",
+           "DDR5"}};
 }
 
 inline FixtureTexts hostile_texts() {
@@ -104,7 +105,8 @@ inline FixtureTexts hostile_texts() {
           "Ryzen 'quoted' & <i>co</i>",
           "<script>alert(\"date\")</script>",
           "AI</h2><h1>x",
-          {"<script>alert(1)</script>", "Name, with \"quotes\", commas", "Line\nbreak & <img src=x onerror=alert(2)>"},
+          {"<script>alert(1)</script>", "Name, with \"quotes\", commas",
+           "Line\nbreak & <img src=x onerror=alert(2)>"},
           {"<u>80 IPS</u>", "1.23 M & more"},
           {"Linux <style>*{display:none}</style>", "OS ' \" & <!-- x", "Model & Co <iframe src=//x>",
            "</table><script>x</script>", "3.30 &lt;GHz&gt;", "DDR5\" style=\"x"}};
@@ -116,8 +118,20 @@ inline FixtureTexts hostile_texts() {
 inline base::ScopedRef<BenchmarkDocument> report_fixture(const FixtureTexts& texts = plain_texts()) {
   const std::vector<std::string>& m = texts.metrics;
   base::ScopedRef<BenchmarkDocument> document = document_with_metrics({
-      {1, m[0]}, {3, m[1]}, {5, m[2]}, {9, m[3]}, {12, "16", 16}, {13, "8", 8}, {14, "1", 1}, {15, m[4]},
-      {30, m[5]}, {77, "16", 16}, {78, "18", 18}, {79, "18", 18}, {80, "38", 38}, {82, "2", 2},
+      {1, m[0]},
+      {3, m[1]},
+      {5, m[2]},
+      {9, m[3]},
+      {12, "16", 16},
+      {13, "8", 8},
+      {14, "1", 1},
+      {15, m[4]},
+      {30, m[5]},
+      {77, "16", 16},
+      {78, "18", 18},
+      {79, "18", 18},
+      {80, "38", 38},
+      {82, "2", 2},
   });
   document->set_framework(3, texts.framework);
   document->set_backend(1, texts.backend);

@@ -71,8 +71,9 @@ inline base::ScopedRef<BenchmarkDocument> sample_document(const SampleShape& sha
     node->set_workload_times(1.5 * index + 0.25, 1.125);
     // Close to the baseline rate, a little faster for later precisions.
     const double seconds = 1.0 / (baseline_rate(id) * (1.0 + 0.05 * (id % 10)));
-    const int iterations =
-        shape.iterations > 0 ? shape.iterations : std::max(5, static_cast<int>(std::lround(baseline_rate(id))));
+    const int iterations = shape.iterations > 0
+                               ? shape.iterations
+                               : std::max(5, static_cast<int>(std::lround(baseline_rate(id))));
     for (int i = 0; i < iterations; ++i) {
       node->runtimes().push_back(seconds * (1.0 + 0.001 * ((i * 7) % 11)));
       node->work().push_back(1);

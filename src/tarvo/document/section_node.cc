@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "tarvo/inference/data_type.h"
 #include "tarvo/document/workload_node.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/saturated_cast.h"
 #include "tarvo/workload_id.h"
 

@@ -54,7 +54,8 @@ TEST(SectionNodeTest, GeometricMeansPerPrecision) {
        }) {
     base::ScopedRef<SectionNode> section = section_of(c.workloads);
     section->compute_scores();
-    EXPECT_EQ(section->f32_score(), c.f32) << c.workloads.size() << " workloads, first " << c.workloads[0].score;
+    EXPECT_EQ(section->f32_score(), c.f32)
+        << c.workloads.size() << " workloads, first " << c.workloads[0].score;
     EXPECT_EQ(section->f16_score(), c.f16);
     EXPECT_EQ(section->i8_score(), c.i8);
     EXPECT_EQ(section->score(), 0) << "nothing computes the overall score";

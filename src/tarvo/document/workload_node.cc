@@ -65,7 +65,8 @@ std::string WorkloadNode::name() const { return "workload"; }
 std::string WorkloadNode::text_line(float max_score) const {
   // Computed in single precision, as the bars always were; a score at or
   // below 0 (or a maximum that is no positive number) draws nothing.
-  const float bars = max_score > 0 ? static_cast<float>(score_) * static_cast<float>(kMaxBars) / max_score : 0.0f;
+  const float bars =
+      max_score > 0 ? static_cast<float>(score_) * static_cast<float>(kMaxBars) / max_score : 0.0f;
   const int32_t count = std::clamp(saturated_int32(bars), 0, kMaxBars);
   std::ostringstream out;
   out.imbue(std::locale::classic());

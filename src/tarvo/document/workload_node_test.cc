@@ -64,7 +64,8 @@ TEST(WorkloadNodeTest, TextLines) {
             "               300 ||||||||||\n"},
            {"Style Transfer", 1200, 1200.0f,
             "        Style Transfer\n"
-            "              1200 " + bars40 + "\n"},
+            "              1200 " +
+                bars40 + "\n"},
            {"Face Detection", 0, 1.0f, "        Face Detection\n                 0 \n"},
            {"Face Detection", -7, 1.0f, "        Face Detection\n                -7 \n"},
            {"Text", 2147483647, 1.0f, "                  Text\n           2147483647 " + bars40 + "\n"},

@@ -7,8 +7,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include "tarvo/inference/device_discovery.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/device_discovery.h"
 #include "tarvo/inference/inference_platform.h"
 
 namespace tarvo {
@@ -142,7 +142,8 @@ int default_device(int framework, int backend) {
 std::string device_name(int framework, int backend, int device) {
   apply_defaults(framework, backend);
   if (device < 0) device = default_device(framework, backend);
-  if (framework == kFrameworkOpenVINO && offered(kFrameworkOpenVINO)) return openvino_device_full_name(device);
+  if (framework == kFrameworkOpenVINO && offered(kFrameworkOpenVINO))
+    return openvino_device_full_name(device);
   if (framework == kFrameworkONNX) {
     if (backend == kBackendDirectML) {
       // Only adapters discovery kept have names.

@@ -24,9 +24,8 @@ class ArmCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     base::set_min_log_level(base::LOG_FATAL + 1);
-    internal::reset_device_discovery({[] { return g_processor; }, nullptr, [] {
-                                        return std::vector<AdapterDescription>();
-                                      }});
+    internal::reset_device_discovery(
+        {[] { return g_processor; }, nullptr, [] { return std::vector<AdapterDescription>(); }});
   }
   void TearDown() override {
     internal::reset_device_discovery(system_device_sources());

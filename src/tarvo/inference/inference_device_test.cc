@@ -130,7 +130,6 @@ TEST_F(InferenceCatalogueTest, BackendsWithDevicesAreOfferedInOrder) {
   EXPECT_EQ(device_name(4, 1, -1), "Test Processor 9000");
   EXPECT_TRUE(is_valid_device(4, 3, 2));
   EXPECT_FALSE(is_valid_device(4, 2, 1));
-
 }
 
 }  // namespace

@@ -72,9 +72,13 @@ TEST_F(QnnSessionOptionsTest, QnnOnlyForHalfPrecisionAndQuantizedModels) {
     int data_type;
     std::vector<std::string> calls;
   } cases[] = {
-      {1, kDataTypeFloat32, {}}, {1, kDataTypeFloat16, {}}, {1, kDataTypeInt8, {}},
+      {1, kDataTypeFloat32, {}},
+      {1, kDataTypeFloat16, {}},
+      {1, kDataTypeInt8, {}},
       // Single precision on the QNN backend runs on the CPU provider.
-      {5, kDataTypeFloat32, {}}, {5, kDataTypeFloat16, qnn}, {5, kDataTypeInt8, qnn},
+      {5, kDataTypeFloat32, {}},
+      {5, kDataTypeFloat16, qnn},
+      {5, kDataTypeInt8, qnn},
       // No DirectML on ARM64.
       {2, kDataTypeInt8, {}},
   };
@@ -87,18 +91,20 @@ TEST_F(QnnSessionOptionsTest, QnnOnlyForHalfPrecisionAndQuantizedModels) {
 }
 
 TEST_F(QnnSessionOptionsTest, AFailedProviderThrowsWithTheCall) {
-  g_provider_answer = [] { return onnx_api()->CreateStatus(ORT_FAIL, "QNN execution provider is not available"); };
+  g_provider_answer = [] {
+    return onnx_api()->CreateStatus(ORT_FAIL, "QNN execution provider is not available");
+  };
   try {
     configure(5, kDataTypeInt8);
     ADD_FAILURE() << "no exception";
   } catch (const ONNXException& e) {
-    EXPECT_NE(std::string(e.what()).find(
-                  "src/tarvo/inference/onnx_interpreter.cc:"), std::string::npos)
+    EXPECT_NE(std::string(e.what()).find("src/tarvo/inference/onnx_interpreter.cc:"), std::string::npos)
         << e.what();
-    EXPECT_NE(std::string(e.what()).find(
-                  "ort_->SessionOptionsAppendExecutionProvider(session_options_, \"QNN\", options_keys.data(), "
-                  "options_values.data(), options_keys.size()) check failed"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find(
+            "ort_->SessionOptionsAppendExecutionProvider(session_options_, \"QNN\", options_keys.data(), "
+            "options_values.data(), options_keys.size()) check failed"),
+        std::string::npos)
         << e.what();
   }
   g_provider_answer = [] { return static_cast<OrtStatus*>(nullptr); };
@@ -138,8 +144,9 @@ TEST(ArmOnnxSessionTest, HalfPrecisionOnTheQnnBackendNeedsTheQnnProvider) {
     create_interpreter(add_model(5, kDataTypeFloat16))->initialize();
     ADD_FAILURE() << "no exception";
   } catch (const ONNXException& e) {
-    EXPECT_NE(std::string(e.what()).find("ort_->SessionOptionsAppendExecutionProvider(session_options_, \"QNN\""),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("ort_->SessionOptionsAppendExecutionProvider(session_options_, \"QNN\""),
+        std::string::npos)
         << e.what();
   }
   base::set_min_log_level(base::LOG_ERROR);

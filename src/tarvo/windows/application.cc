@@ -21,7 +21,8 @@ const char Application::kLicenseUrl[] = "https://www.orvalis.example/ai/1.8.0/li
 const char Application::kAcknowledgementsUrl[] = "https://www.orvalis.example/ai/1.8.0/acknowledgements";
 const char Application::kNewsUrl[] = "https://blog.orvalis.example/";
 const char Application::kHelpUrl[] = "https://support.orvalis.example/c/orvalis-ai";
-const char Application::kFeedbackUrl[] = "mailto:feedback@orvalis.example?subject=Orvalis%20AI%201.8.0%20Feedback";
+const char Application::kFeedbackUrl[] =
+    "mailto:feedback@orvalis.example?subject=Orvalis%20AI%201.8.0%20Feedback";
 
 Application* Application::instance_ = nullptr;
 
@@ -50,7 +51,8 @@ void Application::route_help_commands(ui::CommandMap& commands) {
       .on(kHelp, route(&Application::OnHelp));
 }
 
-std::function<int()> Application::route(int (Application::*handler)(GtkWindow*), std::function<GtkWindow*()> owner) {
+std::function<int()> Application::route(int (Application::*handler)(GtkWindow*),
+                                        std::function<GtkWindow*()> owner) {
   return [handler, owner = std::move(owner)] {
     Application* app = application();
     return app ? (app->*handler)(owner()) : 0;

@@ -63,7 +63,8 @@ class Application {
   static std::function<int()> route(int (Application::*handler)());
   // The same for a handler that takes the window that got the command;
   // `owner` gives that window when the command arrives.
-  static std::function<int()> route(int (Application::*handler)(GtkWindow*), std::function<GtkWindow*()> owner);
+  static std::function<int()> route(int (Application::*handler)(GtkWindow*),
+                                    std::function<GtkWindow*()> owner);
   // Adds About, Send Feedback, License, Acknowledgements, News and Help, in
   // that order, to a window's command map.
   static void route_help_commands(ui::CommandMap& commands);

@@ -4,8 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <exception>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -77,7 +77,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer loaded) {
   bool* report_loaded = static_cast<bool*>(loaded);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    WebKitURIRequest* request = webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    WebKitURIRequest* request =
+        webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (g_strcmp0(webkit_uri_request_get_uri(request), kReportAddress) == 0) {
       webkit_policy_decision_use(decision);
     } else {
@@ -115,7 +116,12 @@ const char BenchmarkDocumentWindow::kContentSecurityPolicy[] =
 
 BenchmarkDocumentWindow::BenchmarkDocumentWindow(BenchmarkDocument* document) : document_(document) {
   document_->retain();
-  commands_.on(kClose, [this] { destroy(); return 0; })
+  commands_
+      .on(kClose,
+          [this] {
+            destroy();
+            return 0;
+          })
       .on(Application::kExit, Application::route(&Application::OnExit))
       .on(Application::kOpen, Application::route(&Application::OnOpen, [this] { return window(); }))
       .on(kSave, [this] { return OnFileSave(); })
@@ -151,8 +157,8 @@ void BenchmarkDocumentWindow::set_path(const std::string& path) {
 }
 
 void BenchmarkDocumentWindow::update_title() {
-  std::string name = path_.empty() ? base::StringTable::instance().format("document_untitled")
-                                   : ui::display_basename(path_);
+  std::string name =
+      path_.empty() ? base::StringTable::instance().format("document_untitled") : ui::display_basename(path_);
   set_title(name + " - " + kProductName);
 }
 
@@ -179,12 +185,13 @@ int BenchmarkDocumentWindow::zoom_percent(int dpi_x) {
 std::vector<ui::MenuItem> BenchmarkDocumentWindow::menu() const {
   using ui::MenuItem;
   return {
-      MenuItem("&File", {MenuItem("&Open\tCtrl+O", Application::kOpen), MenuItem("&Close", kClose),
-                         MenuItem::separator(), MenuItem("&Save\tCtrl+S", kSave), MenuItem("Save &As...", kSaveAs),
-                         MenuItem("&Export", {MenuItem("Export as &HTML...", kExportHtml),
-                                              MenuItem("Export as &Text...", kExportText),
-                                              MenuItem("Export as &XML...", kExportXml)}),
-                         MenuItem::separator(), MenuItem("E&xit\tAlt+F4", Application::kExit)}),
+      MenuItem("&File",
+               {MenuItem("&Open\tCtrl+O", Application::kOpen), MenuItem("&Close", kClose),
+                MenuItem::separator(), MenuItem("&Save\tCtrl+S", kSave), MenuItem("Save &As...", kSaveAs),
+                MenuItem("&Export", {MenuItem("Export as &HTML...", kExportHtml),
+                                     MenuItem("Export as &Text...", kExportText),
+                                     MenuItem("Export as &XML...", kExportXml)}),
+                MenuItem::separator(), MenuItem("E&xit\tAlt+F4", Application::kExit)}),
       MenuItem("&Browser", {MenuItem("&Upload", kUpload)}),
       MenuItem("&Help", {MenuItem("&About", Application::kAbout), MenuItem::separator(),
                          MenuItem("&License", Application::kLicense),
@@ -215,8 +222,9 @@ GtkWidget* BenchmarkDocumentWindow::on_create() {
   gtk_window_set_position(frame, GTK_WIN_POS_CENTER);
 
   std::string report = document_->html();
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", report_context(),
-                                            "default-content-security-policy", kContentSecurityPolicy, nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", report_context(),
+                              "default-content-security-policy", kContentSecurityPolicy, nullptr));
   view_ = WEBKIT_WEB_VIEW(view);
   gtk_widget_set_name(view, "report");
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -274,7 +282,8 @@ bool BenchmarkDocumentWindow::save_document(const std::string& path) {
 
 void BenchmarkDocumentWindow::report_save_failure(const std::string& path, const std::string& error) {
   LOG(ERROR) << "Unable to write " << ui::display_path(path) << ": " << error;
-  ui::message_box(window(), base::StringTable::instance().format("windows_error_save", ui::display_path(path), error),
+  ui::message_box(window(),
+                  base::StringTable::instance().format("windows_error_save", ui::display_path(path), error),
                   kProductName, ui::kMbOk | ui::kMbIconError);
 }
 
@@ -294,9 +303,10 @@ int BenchmarkDocumentWindow::OnFileSaveAs() {
   dialog.overwrite_prompt = true;
   ui::FileChoice choice = ui::choose_file(window(), dialog);
   if (choice.status == ui::FileChoice::Status::kFailed) {
-    ui::message_box(window(),
-                    base::StringTable::instance().format("windows_error_internal", std::to_string(choice.error)),
-                    kProductName, ui::kMbOk | ui::kMbIconError);
+    ui::message_box(
+        window(),
+        base::StringTable::instance().format("windows_error_internal", std::to_string(choice.error)),
+        kProductName, ui::kMbOk | ui::kMbIconError);
     return 0;
   }
   if (choice.status != ui::FileChoice::Status::kChosen) return 0;
@@ -342,8 +352,8 @@ int BenchmarkDocumentWindow::OnUpload() {
   if (make_uploader()->upload(*document_, &links, &error)) {
     ui::open_url(links.claim_url);
   } else {
-    ui::message_box(window(), texts.format("upload_failure_body", error), texts.format("upload_failure_title"),
-                    ui::kMbOk | ui::kMbIconWarning);
+    ui::message_box(window(), texts.format("upload_failure_body", error),
+                    texts.format("upload_failure_title"), ui::kMbOk | ui::kMbIconWarning);
   }
   return 0;
 }

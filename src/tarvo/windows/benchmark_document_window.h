@@ -43,7 +43,8 @@ class BenchmarkDocument;
 // Writes the document's JSON text, and nothing after it, as the whole file at
 // `path` (the file system's bytes). False with the system's error text in
 // `error` when it could not, the old file left as it was.
-[[nodiscard]] bool write_document_json(const BenchmarkDocument& document, const std::string& path, std::string* error);
+[[nodiscard]] bool write_document_json(const BenchmarkDocument& document, const std::string& path,
+                                       std::string* error);
 
 class BenchmarkDocumentWindow : public ui::FrameWindow {
  public:

@@ -31,7 +31,8 @@ std::string read(const std::string& path) {
 
 bool report_loaded(BenchmarkDocumentWindow* window) {
   WebKitWebView* view = window->view();
-  return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_estimated_load_progress(view) >= 1.0;
+  return view && !webkit_web_view_is_loading(view) &&
+         webkit_web_view_get_estimated_load_progress(view) >= 1.0;
 }
 
 // Runs `script` in the page (the program's own call, which the page's
@@ -72,7 +73,9 @@ class HostileReport : public BenchmarkDocument {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
            "<p id=\"text\">r\xc3\xa9sultat du rapport</p>"
            "<script>document.getElementById('text').textContent = 'script ran';</script>"
-           "<img src=\"http://" + service_ + "/pixel.png\" "
+           "<img src=\"http://" +
+           service_ +
+           "/pixel.png\" "
            "onerror=\"document.getElementById('text').textContent = 'handler ran'\">"
            "<a id=\"web\" href=\"https://results.orvalis.example/ai/v1/42\">result</a>"
            "<a id=\"file\" href=\"file:///etc/passwd\">file</a>"
@@ -146,7 +149,8 @@ TEST_F(BenchmarkDocumentWindowGuiTest, TheReportRunsNoScriptLoadsNothingAndSends
   ASSERT_TRUE(test_support::pump_until([&] { return report_loaded(window); }));
   test_support::pump_for(0.5);
 
-  EXPECT_EQ(evaluate(window->view(), "document.getElementById('text').textContent"), "r\xc3\xa9sultat du rapport");
+  EXPECT_EQ(evaluate(window->view(), "document.getElementById('text').textContent"),
+            "r\xc3\xa9sultat du rapport");
   EXPECT_FALSE(service.received(0));
 
   evaluate(window->view(), "document.getElementById('web').click(); 0");
@@ -155,7 +159,8 @@ TEST_F(BenchmarkDocumentWindowGuiTest, TheReportRunsNoScriptLoadsNothingAndSends
   test_support::pump_for(0.5);
   EXPECT_EQ(dialogs_.opened_urls, std::vector<std::string>{"https://results.orvalis.example/ai/v1/42"});
   EXPECT_STREQ(webkit_web_view_get_uri(window->view()), "about:blank");
-  EXPECT_EQ(evaluate(window->view(), "document.getElementById('text').textContent"), "r\xc3\xa9sultat du rapport");
+  EXPECT_EQ(evaluate(window->view(), "document.getElementById('text').textContent"),
+            "r\xc3\xa9sultat du rapport");
   window->send_command(BenchmarkDocumentWindow::kClose);
 }
 

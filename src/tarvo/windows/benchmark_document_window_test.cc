@@ -87,7 +87,8 @@ TEST_F(BenchmarkDocumentWindowTest, SizesAndZoomFollowTheScreen) {
     int zoom;
   } kZooms[] = {{96, 100}, {120, 156}, {144, 225}, {192, 400}, {0, 100}};
   for (const auto& c : kZooms) EXPECT_EQ(BenchmarkDocumentWindow::zoom_percent(c.dpi), c.zoom) << c.dpi;
-  EXPECT_EQ(BenchmarkDocumentWindow::document_filter(), (std::vector<ui::FileFilter>{{"Orvalis 1 Files", "*.oq1"}}));
+  EXPECT_EQ(BenchmarkDocumentWindow::document_filter(),
+            (std::vector<ui::FileFilter>{{"Orvalis 1 Files", "*.oq1"}}));
   EXPECT_EQ(BenchmarkDocumentWindow::document_extension(), "oq1");
 }
 
@@ -165,8 +166,8 @@ TEST_F(BenchmarkDocumentWindowTest, SaveToAFileThatCannotBeWrittenKeepsThePath) 
 }
 
 TEST_F(BenchmarkDocumentWindowTest, UploadSendsAGenuineDocumentAndOpensItsClaimAddress) {
-  test_support::ResultsService service({test_support::ServiceReply(200, R"({"id":42,"key":7})"),
-                                        test_support::ServiceReply(500, "")});
+  test_support::ResultsService service(
+      {test_support::ServiceReply(200, R"({"id":42,"key":7})"), test_support::ServiceReply(500, "")});
   LocalUploadWindow window(document_.get(), service.host());
 
   window.send_command(BenchmarkDocumentWindow::kUpload);
@@ -241,8 +242,8 @@ TEST_F(BenchmarkDocumentWindowTest, SharedCommandsReachTheApplication) {
     int id;
     const char* url;
   } kPages[] = {
-      {32777, Application::kLicenseUrl},  {32794, Application::kAcknowledgementsUrl},
-      {32775, Application::kNewsUrl},     {32776, Application::kFeedbackUrl},
+      {32777, Application::kLicenseUrl}, {32794, Application::kAcknowledgementsUrl},
+      {32775, Application::kNewsUrl},    {32776, Application::kFeedbackUrl},
       {32800, Application::kHelpUrl},
   };
   for (const auto& page : kPages) {
@@ -256,10 +257,12 @@ TEST_F(BenchmarkDocumentWindowTest, SharedCommandsReachTheApplication) {
   EXPECT_EQ(dialogs_.file_dialogs[0].kind, ui::FileDialog::Kind::kOpen);
 
   // Exit ends the message loop, whatever windows are open.
-  g_idle_add([](gpointer data) -> gboolean {
-    static_cast<BenchmarkDocumentWindow*>(data)->send_command(Application::kExit);
-    return G_SOURCE_REMOVE;
-  }, &window);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        static_cast<BenchmarkDocumentWindow*>(data)->send_command(Application::kExit);
+        return G_SOURCE_REMOVE;
+      },
+      &window);
   EXPECT_EQ(ui::run_message_loop(), 0);
   EXPECT_TRUE(dialogs_.message_boxes.empty());
 }

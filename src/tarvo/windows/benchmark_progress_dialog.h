@@ -104,7 +104,8 @@ class BasicBenchmarkProgressDialog : public BenchmarkDelegate {
   Driver* driver() const { return driver_.get(); }
 
   // The task dialog's notification handler. UI thread.
-  int handle_notification(ui::TaskDialogHost* host, ui::TaskDialogNotification notification, int64_t argument);
+  int handle_notification(ui::TaskDialogHost* host, ui::TaskDialogNotification notification,
+                          int64_t argument);
 
   // BenchmarkDelegate, called by the driver on the worker thread.
   void progress(float fraction) override;

@@ -89,9 +89,14 @@ TEST(ProgressPositionTest, FractionsBecomeThousandths) {
     float fraction;
     int position;
   } kCases[] = {
-      {0.0f, 0},    {0.5f, 500},    {30.0f / 31.0f, 967},
-      {1.0f, 1000}, {-0.25f, 0},    {1.5f, 1000},
-      {std::numeric_limits<float>::quiet_NaN(), 0}, {std::numeric_limits<float>::infinity(), 1000},
+      {0.0f, 0},
+      {0.5f, 500},
+      {30.0f / 31.0f, 967},
+      {1.0f, 1000},
+      {-0.25f, 0},
+      {1.5f, 1000},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 1000},
   };
   for (const auto& c : kCases) EXPECT_EQ(progress_position(c.fraction), c.position) << c.fraction;
 }
@@ -183,7 +188,11 @@ TEST_F(BenchmarkProgressDialogTest, FailuresEndTheRunWithoutADocument) {
     Dialog::RunFunction run;
   };
   const Case kCases[] = {
-      {"driver not made", true, [](FakeDriver*) -> BenchmarkDocument* { ADD_FAILURE() << "ran"; return nullptr; }},
+      {"driver not made", true,
+       [](FakeDriver*) -> BenchmarkDocument* {
+         ADD_FAILURE() << "ran";
+         return nullptr;
+       }},
       {"backend not started", false,
        [](FakeDriver*) -> BenchmarkDocument* { throw std::runtime_error("uv_spawn failed"); }},
       {"foreign exception", false, [](FakeDriver*) -> BenchmarkDocument* { throw 42; }},

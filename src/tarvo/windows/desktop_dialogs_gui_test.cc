@@ -41,7 +41,8 @@ Seen look_at_progress_dialog() {
   GtkWidget* root = GTK_WIDGET(window);
   seen.instruction = gtk_label_get_text(GTK_LABEL(test_support::find_widget(root, "main-instruction")));
   seen.content = gtk_label_get_text(GTK_LABEL(test_support::find_widget(root, "content")));
-  seen.fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(test_support::find_widget(root, "progress")));
+  seen.fraction =
+      gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(test_support::find_widget(root, "progress")));
   return seen;
 }
 
@@ -112,26 +113,33 @@ TEST(DesktopDialogsGuiTest, AboutBoxNamesTheVersionAndEndsOnEsc) {
     bool forced = false;
     bool force_ran = false;
   } probe;
-  guint press = g_timeout_add(300, [](gpointer data) -> gboolean {
-    auto* probe = static_cast<Probe*>(data);
-    GtkWindow* about = test_support::find_toplevel("about");
-    if (!about || !gtk_widget_get_mapped(GTK_WIDGET(about))) return G_SOURCE_CONTINUE;
-    probe->version = gtk_label_get_text(GTK_LABEL(test_support::find_widget(GTK_WIDGET(about), "version")));
-    test_support::save_screenshot(about, "about-box");
-    test_support::send_key(about, GDK_KEY_Escape);
-    probe->looked = true;
-    return G_SOURCE_REMOVE;
-  }, &probe);
+  guint press = g_timeout_add(
+      300,
+      [](gpointer data) -> gboolean {
+        auto* probe = static_cast<Probe*>(data);
+        GtkWindow* about = test_support::find_toplevel("about");
+        if (!about || !gtk_widget_get_mapped(GTK_WIDGET(about))) return G_SOURCE_CONTINUE;
+        probe->version =
+            gtk_label_get_text(GTK_LABEL(test_support::find_widget(GTK_WIDGET(about), "version")));
+        test_support::save_screenshot(about, "about-box");
+        test_support::send_key(about, GDK_KEY_Escape);
+        probe->looked = true;
+        return G_SOURCE_REMOVE;
+      },
+      &probe);
   // Should Esc not arrive, end the box anyway so that the test fails instead of hanging.
-  guint force = g_timeout_add(15000, [](gpointer data) -> gboolean {
-    auto* probe = static_cast<Probe*>(data);
-    probe->force_ran = true;
-    if (GtkWindow* about = test_support::find_toplevel("about")) {
-      probe->forced = true;
-      gtk_dialog_response(GTK_DIALOG(about), GTK_RESPONSE_OK);
-    }
-    return G_SOURCE_REMOVE;
-  }, &probe);
+  guint force = g_timeout_add(
+      15000,
+      [](gpointer data) -> gboolean {
+        auto* probe = static_cast<Probe*>(data);
+        probe->force_ran = true;
+        if (GtkWindow* about = test_support::find_toplevel("about")) {
+          probe->forced = true;
+          gtk_dialog_response(GTK_DIALOG(about), GTK_RESPONSE_OK);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      &probe);
 
   EXPECT_EQ(AboutDialog().DoModal(nullptr), 0);
   if (!probe.force_ran) g_source_remove(force);

@@ -36,10 +36,11 @@ int DesktopProgram::start(MainWindow::RunFunction run) {
   } catch (const std::exception& e) {
     // The localized texts live in an archive, so the message is plain.
     LOG(ERROR) << "The program could not start: " << e.what();
-    ui::message_box(nullptr,
-                    std::string(kProductName) + " could not start: " + e.what() +
-                        ".\n\nIts data files are missing or damaged; installing the program again restores them.",
-                    kProductName, ui::kMbOk | ui::kMbIconError);
+    ui::message_box(
+        nullptr,
+        std::string(kProductName) + " could not start: " + e.what() +
+            ".\n\nIts data files are missing or damaged; installing the program again restores them.",
+        kProductName, ui::kMbOk | ui::kMbIconError);
     return 1;
   }
 

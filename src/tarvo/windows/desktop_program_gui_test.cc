@@ -49,7 +49,8 @@ class ShortRunDriver : public BackendDriver {
   BenchmarkDocument* run(const BenchmarkSettings& settings) {
     base::Process process = backend_process(settings);
     auto iterations = std::find(process.arguments.begin(), process.arguments.end(), "--iterations");
-    if (iterations != process.arguments.end() && iterations + 1 != process.arguments.end()) *(iterations + 1) = "1";
+    if (iterations != process.arguments.end() && iterations + 1 != process.arguments.end())
+      *(iterations + 1) = "1";
     process.add_argument("--workload-gap", "0");
     process.add_argument("--workload-minimum-runtime", "0");
     process.add_argument("--workload", "1111,1211");
@@ -146,7 +147,8 @@ struct Road {
 
 bool report_loaded(BenchmarkDocumentWindow* window) {
   WebKitWebView* view = window->view();
-  return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_estimated_load_progress(view) >= 1.0;
+  return view && !webkit_web_view_is_loading(view) &&
+         webkit_web_view_get_estimated_load_progress(view) >= 1.0;
 }
 
 gboolean run_and_close(gpointer data) {
@@ -166,7 +168,8 @@ gboolean run_and_close(gpointer data) {
     if (test_support::pump_until([&] { return report_loaded(results); }, 60.0)) {
       test_support::pump_for(0.5);
       test_support::save_screenshot(shown, "desktop-results-window");
-      road->report_text = webkit_web_view_get_title(results->view()) ? webkit_web_view_get_title(results->view()) : "";
+      road->report_text =
+          webkit_web_view_get_title(results->view()) ? webkit_web_view_get_title(results->view()) : "";
     }
     results->destroy();
   }
@@ -181,7 +184,8 @@ TEST(DesktopProgramGuiTest, ARunFromTheMainWindowEndsInItsResultsWindow) {
   ASSERT_EQ(program.start(run_inference_benchmark<ShortRunDriver>), 0);
   EXPECT_EQ(Application::instance_, &program.application());
   MainWindow& window = program.main_window();
-  ASSERT_TRUE(test_support::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.window())); }, 10.0));
+  ASSERT_TRUE(
+      test_support::pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.window())); }, 10.0));
   EXPECT_EQ(test_support::find_toplevel("splash"), nullptr);
   // In the middle of the screen's work area (a virtual screen has no window
   // manager to move it).

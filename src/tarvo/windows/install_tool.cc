@@ -81,9 +81,10 @@ bool add_program_directory_to_path() {
 
 bool confirm_install_tool(GtkWindow* owner) {
   base::StringTable& texts = base::StringTable::instance();
-  int button = show_installer_dialog(owner, "windows_console_instruction", "windows_console_body",
-                                     {{kInstallButton, texts.format("windows_console_button_install")},
-                                      {kDontInstallButton, texts.format("windows_console_button_dontinstall")}});
+  int button =
+      show_installer_dialog(owner, "windows_console_instruction", "windows_console_body",
+                            {{kInstallButton, texts.format("windows_console_button_install")},
+                             {kDontInstallButton, texts.format("windows_console_button_dontinstall")}});
   return button == kInstallButton;
 }
 

@@ -53,7 +53,8 @@ TEST(SettingsStoreTest, ValuesComeBackAsTheyWereWithTheirTypes) {
 
 TEST(SettingsStoreTest, AFileThatIsNotSettingsIsReportedAndKept) {
   test_support::TempDir dir;
-  for (const char* content : {"Environment\tPATH\tbinary\tx\n", "Environment\tPATH\n", "a\tb\tstring\tend\\\n"}) {
+  for (const char* content :
+       {"Environment\tPATH\tbinary\tx\n", "Environment\tPATH\n", "a\tb\tstring\tend\\\n"}) {
     std::string path = dir.write("settings", content);
     SettingsStore store(path);
     std::string error;

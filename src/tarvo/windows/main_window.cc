@@ -59,7 +59,8 @@ std::vector<ChildControl> build_controls(int h) {
   base::StringTable& texts = base::StringTable::instance();
   const int p = h + 7;
   std::vector<ChildControl> controls;
-  add_group(&controls, make(MainWindow::kSystemGroup, Kind::kGroupBox, texts.format("sysinfo_title"), 7, 7, 480, 0),
+  add_group(&controls,
+            make(MainWindow::kSystemGroup, Kind::kGroupBox, texts.format("sysinfo_title"), 7, 7, 480, 0),
             {
                 make(MainWindow::kLabel, Kind::kLabel, "Operating System:", 14, p, 160, h),
                 make(MainWindow::kOperatingSystem, Kind::kLabel, "Unknown", 174, p, 300, h),
@@ -99,7 +100,8 @@ int line_height_units(int pixels, float scale_y) {
 
 MainWindow::MainWindow() {
   commands_.on(Application::kExit, Application::route(&Application::OnExit))
-      .on(Application::kInstallTool, Application::route(&Application::OnInstallTool, [this] { return window(); }))
+      .on(Application::kInstallTool,
+          Application::route(&Application::OnInstallTool, [this] { return window(); }))
       .on(Application::kOpen, Application::route(&Application::OnOpen, [this] { return window(); }))
       .on(kRunInferenceBenchmark, [this] { return OnRunInferenceBenchmark(); })
       .on(kRunButton, [this] { return OnRunInferenceBenchmark(); });
@@ -167,7 +169,8 @@ GtkWidget* MainWindow::on_create() {
           gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
           // About as many characters as the rectangle is wide, so that the
           // label asks for its rectangle and no more.
-          gtk_label_set_max_width_chars(GTK_LABEL(widget), std::max(1, pixels.width / std::max(1, char_width)));
+          gtk_label_set_max_width_chars(GTK_LABEL(widget),
+                                        std::max(1, pixels.width / std::max(1, char_width)));
         } else {
           gtk_label_set_ellipsize(GTK_LABEL(widget), PANGO_ELLIPSIZE_END);
         }
@@ -188,7 +191,8 @@ GtkWidget* MainWindow::on_create() {
         g_signal_connect(widget, "clicked", G_CALLBACK(&MainWindow::on_run_clicked), this);
         break;
     }
-    if (!widget) throw std::runtime_error(fmt::format("The main window's control {} could not be made", control.id));
+    if (!widget)
+      throw std::runtime_error(fmt::format("The main window's control {} could not be made", control.id));
     gtk_widget_set_size_request(widget, pixels.width, pixels.height);
     gtk_fixed_put(GTK_FIXED(fixed), widget, pixels.x, pixels.y);
     control.widget = widget;
@@ -240,7 +244,8 @@ std::vector<std::string> MainWindow::box_entries(int id) const {
   if (!widget) return entries;
   GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(widget));
   GtkTreeIter iter;
-  for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more;
+       more = gtk_tree_model_iter_next(model, &iter)) {
     gchar* text = nullptr;
     gtk_tree_model_get(model, &iter, 0, &text, -1);
     entries.emplace_back(text ? text : "");
@@ -274,7 +279,9 @@ void MainWindow::on_box_changed(GtkWidget* box, gpointer data) {
   }
 }
 
-void MainWindow::on_run_clicked(GtkWidget*, gpointer data) { static_cast<MainWindow*>(data)->send_command(kRunButton); }
+void MainWindow::on_run_clicked(GtkWidget*, gpointer data) {
+  static_cast<MainWindow*>(data)->send_command(kRunButton);
+}
 
 void MainWindow::OnSelChange(int id) {
   if (id == kFrameworkBox) {
@@ -287,7 +294,8 @@ void MainWindow::OnSelChange(int id) {
 
 void MainWindow::update_system_information() {
   auto set = [this](int id, const std::string& text) {
-    if (GtkWidget* label = control(id)) gtk_label_set_text(GTK_LABEL(label), base::to_valid_utf8(text).c_str());
+    if (GtkWidget* label = control(id))
+      gtk_label_set_text(GTK_LABEL(label), base::to_valid_utf8(text).c_str());
   };
   set(kOperatingSystem, gadget::system_metric_value(3));
   set(kModel, gadget::system_metric_value(5));
@@ -313,7 +321,8 @@ void MainWindow::fill_frameworks() {
   gtk_combo_box_text_remove_all(box);
   for (size_t i = 0; i < frameworks_.size(); ++i) {
     gtk_combo_box_text_append_text(box, framework_name(frameworks_[i]).c_str());
-    if (frameworks_[i] == default_framework()) gtk_combo_box_set_active(GTK_COMBO_BOX(box), static_cast<int>(i));
+    if (frameworks_[i] == default_framework())
+      gtk_combo_box_set_active(GTK_COMBO_BOX(box), static_cast<int>(i));
   }
   if (gtk_combo_box_get_active(GTK_COMBO_BOX(box)) < 0 && !frameworks_.empty())
     gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
@@ -326,7 +335,8 @@ void MainWindow::fill_backends() {
   GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(control(kBackendBox));
   filling_ = true;
   gtk_combo_box_text_remove_all(box);
-  for (int backend : backends_[framework_idx]) gtk_combo_box_text_append_text(box, backend_name(framework, backend).c_str());
+  for (int backend : backends_[framework_idx])
+    gtk_combo_box_text_append_text(box, backend_name(framework, backend).c_str());
   if (!backends_[framework_idx].empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
   filling_ = false;
 }
@@ -344,7 +354,8 @@ void MainWindow::fill_devices() {
     int framework = frameworks_[framework_idx];
     int backend = backends_[framework_idx][backend_idx];
     for (int device : devices_[framework_idx][backend_idx])
-      gtk_combo_box_text_append_text(box, base::to_valid_utf8(device_name(framework, backend, device)).c_str());
+      gtk_combo_box_text_append_text(box,
+                                     base::to_valid_utf8(device_name(framework, backend, device)).c_str());
     any = !devices_[framework_idx][backend_idx].empty();
     if (any) gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
   }
@@ -358,8 +369,7 @@ int MainWindow::OnRunInferenceBenchmark() {
   int framework_idx = framework_index();
   int backend_idx = backend_index(framework_idx);
   int device_idx = box_selection(kDeviceBox);
-  TARVO_CHECK(device_idx >= 0 &&
-              device_idx < static_cast<int>(devices_[framework_idx][backend_idx].size()));
+  TARVO_CHECK(device_idx >= 0 && device_idx < static_cast<int>(devices_[framework_idx][backend_idx].size()));
   int framework = frameworks_[framework_idx];
   int backend = backends_[framework_idx][backend_idx];
   int device = devices_[framework_idx][backend_idx][device_idx];

@@ -53,7 +53,8 @@ TEST(MainWindowGuiTest, BoxesFollowTheCatalogueAndAnEmptyChoiceCannotRun) {
   EXPECT_EQ(window.box_entries(MainWindow::kBackendBox).at(0), backend_name(3, 1));
   EXPECT_EQ(window.box_selection(MainWindow::kBackendBox), 0);
   EXPECT_EQ(window.box_selection(MainWindow::kDeviceBox), 0);
-  EXPECT_EQ(window.box_entries(MainWindow::kDeviceBox).at(0), device_name(3, 1, available_devices(3, 1).at(0)));
+  EXPECT_EQ(window.box_entries(MainWindow::kDeviceBox).at(0),
+            device_name(3, 1, available_devices(3, 1).at(0)));
   EXPECT_TRUE(window.run_enabled());
   test_support::save_screenshot(window.window(), "main-window");
 

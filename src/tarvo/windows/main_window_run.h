@@ -39,7 +39,9 @@ template <typename Driver>
 void run_inference_benchmark(GtkWindow* owner, int framework, int backend, int device) {
   BasicBenchmarkProgressDialog<Driver> dialog(
       base::StringTable::instance().format("running_inference_benchmark"),
-      [settings = desktop_run_settings(framework, backend, device)](Driver* driver) { return driver->run(settings); });
+      [settings = desktop_run_settings(framework, backend, device)](Driver* driver) {
+        return driver->run(settings);
+      });
   dialog.show(owner ? owner : ui::active_window());
   if (BenchmarkDocument* document = dialog.document()) {
     // The window takes a reference of its own; the dialog's goes with it.

@@ -42,11 +42,20 @@ std::string escape(const std::string& field) {
   std::string escaped;
   for (char c : field) {
     switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\r': escaped += "\\r"; break;
-      default: escaped += c;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -61,11 +70,20 @@ std::optional<std::string> unescape(const std::string& field) {
     }
     if (++i == field.size()) return std::nullopt;
     switch (field[i]) {
-      case '\\': text += '\\'; break;
-      case 't': text += '\t'; break;
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      default: return std::nullopt;
+      case '\\':
+        text += '\\';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return text;
@@ -149,7 +167,8 @@ bool SettingsStore::save(std::string* error) const {
   return false;
 }
 
-std::optional<SettingsStore::Value> SettingsStore::get(const std::string& key, const std::string& name) const {
+std::optional<SettingsStore::Value> SettingsStore::get(const std::string& key,
+                                                       const std::string& name) const {
   auto found = values_.find({key, name});
   if (found == values_.end()) return std::nullopt;
   return found->second;

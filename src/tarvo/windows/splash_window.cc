@@ -55,7 +55,8 @@ SplashWindow::SplashWindow() {
   for (int y = 0; y < height_; ++y) {
     const unsigned char* from = image.data() + static_cast<size_t>(y) * image.stride();
     auto* to = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-    for (int x = 0; x < width_; ++x, from += 4) to[x] = premultiplied_argb(from[0], from[1], from[2], from[3]);
+    for (int x = 0; x < width_; ++x, from += 4)
+      to[x] = premultiplied_argb(from[0], from[1], from[2], from[3]);
   }
   cairo_surface_mark_dirty(image_.get());
 
@@ -83,7 +84,9 @@ SplashWindow::SplashWindow() {
   gtk_widget_show(window);
 }
 
-void SplashWindow::SurfaceDeleter::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+void SplashWindow::SurfaceDeleter::operator()(cairo_surface_t* surface) const {
+  cairo_surface_destroy(surface);
+}
 
 SplashWindow::~SplashWindow() { close(); }
 
@@ -106,6 +109,8 @@ int SplashWindow::on_draw(GtkWidget*, cairo_t* cairo, void* data) {
   return TRUE;
 }
 
-void SplashWindow::on_destroyed(GtkWidget*, void* data) { static_cast<SplashWindow*>(data)->window_ = nullptr; }
+void SplashWindow::on_destroyed(GtkWidget*, void* data) {
+  static_cast<SplashWindow*>(data)->window_ = nullptr;
+}
 
 }  // namespace tarvo

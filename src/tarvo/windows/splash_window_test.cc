@@ -9,8 +9,8 @@ TEST(SplashWindowTest, ScaleTextAndAssetFollowTheScreensDpi) {
   const struct {
     int dpi;
     const char* scale;
-  } kCases[] = {{0, "1x"},     {96, "1x"},     {119, "1x"},   {120, "1.25x"}, {143, "1.25x"},
-                {144, "1.5x"}, {191, "1.5x"}, {192, "2x"},   {288, "2x"}};
+  } kCases[] = {{0, "1x"},     {96, "1x"},    {119, "1x"}, {120, "1.25x"}, {143, "1.25x"},
+                {144, "1.5x"}, {191, "1.5x"}, {192, "2x"}, {288, "2x"}};
   for (const auto& c : kCases) {
     EXPECT_EQ(SplashWindow::scale_text(c.dpi), c.scale) << c.dpi;
     EXPECT_EQ(SplashWindow::asset_name(c.dpi), std::string("ui/ai-splash-standard@") + c.scale + ".png");

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "base/image/rmse.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/workload/image_to_buffer.h"
 #include "tarvo/workload/workload_factories.h"
 

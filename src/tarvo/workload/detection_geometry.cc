@@ -55,7 +55,8 @@ std::vector<Detection> non_max_suppression(std::vector<Detection> detections, fl
   return kept;
 }
 
-float detection_f1_score(const std::vector<Detection>& references, const std::vector<Detection>& predictions) {
+float detection_f1_score(const std::vector<Detection>& references,
+                         const std::vector<Detection>& predictions) {
   if (references.empty()) return 0.0f;
   std::vector<bool> matched(predictions.size(), false);
   int matches = 0;

@@ -77,8 +77,9 @@ double mean_detection_f1_score(const std::vector<std::string>& pictures, const D
       const std::string& name = pictures[static_cast<size_t>(i)];
       auto reference = references.find(name);
       auto predicted = predictions.find(name);
-      terms[static_cast<size_t>(i)] = detection_f1_score(reference == references.end() ? none : reference->second,
-                                                         predicted == predictions.end() ? none : predicted->second);
+      terms[static_cast<size_t>(i)] =
+          detection_f1_score(reference == references.end() ? none : reference->second,
+                             predicted == predictions.end() ? none : predicted->second);
     }
   });
   float sum = 0.0f;

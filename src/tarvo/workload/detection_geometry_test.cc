@@ -12,7 +12,9 @@ namespace {
 
 constexpr BoundingBox kUnit{0.0f, 0.0f, 1.0f, 1.0f};
 
-Detection detection(BoundingBox box, float score, int class_id = 1) { return Detection{box, score, class_id}; }
+Detection detection(BoundingBox box, float score, int class_id = 1) {
+  return Detection{box, score, class_id};
+}
 
 TEST(BoundingBoxTest, AreaClampAndText) {
   EXPECT_FLOAT_EQ((BoundingBox{0.5f, 0.25f, 1.0f, 0.75f}).area(), 0.25f);
@@ -64,7 +66,7 @@ TEST(BoundingBoxTest, IntersectionOverUnion) {
 TEST(NonMaxSuppressionTest, GreedyPerClassInClassThenScoreOrder) {
   EXPECT_TRUE(non_max_suppression({}, 0.4f).empty());
 
-  BoundingBox at_threshold{0.0f, 0.0f, 0.4f, 1.0f};     // IoU with kUnit exactly 0.4
+  BoundingBox at_threshold{0.0f, 0.0f, 0.4f, 1.0f};      // IoU with kUnit exactly 0.4
   BoundingBox below_threshold{0.0f, 0.0f, 0.39f, 1.0f};  // 0.39
   ASSERT_EQ(kUnit.iou(at_threshold), 0.4f);
 
@@ -107,23 +109,29 @@ TEST(DetectionF1ScoreTest, MatchingCases) {
       {"no predictions", {detection(kUnit, 1.0f)}, {}, 0.0f},
       {"identical", {detection(kUnit, 1.0f)}, {detection(kUnit, 0.5f)}, 1.0f},
       {"other class", {detection(kUnit, 1.0f, 1)}, {detection(kUnit, 0.5f, 2)}, 0.0f},
-      {"two predictions for one", {detection(kUnit, 1.0f)}, {detection(kUnit, 0.5f), detection(kUnit, 0.4f)}, 2.0f / 3.0f},
+      {"two predictions for one",
+       {detection(kUnit, 1.0f)},
+       {detection(kUnit, 0.5f), detection(kUnit, 0.4f)},
+       2.0f / 3.0f},
       {"IoU exactly 0.75", {detection(kUnit, 1.0f)}, {detection({0.0f, 0.0f, 0.75f, 1.0f}, 0.5f)}, 1.0f},
       {"IoU 0.74", {detection(kUnit, 1.0f)}, {detection({0.0f, 0.0f, 0.74f, 1.0f}, 0.5f)}, 0.0f},
       {"zero area", {detection(point, 1.0f)}, {detection(point, 1.0f)}, 0.0f},
       // Both references overlap the full box by 0.5 only: nothing matches.
       {"halves", {detection(left, 1.0f), detection(right, 1.0f)}, {detection(kUnit, 1.0f)}, 0.0f},
       // 2 of 3 references matched by 2 of 2 predictions: P 2/3, R 1.
-      {"partial", {detection(left, 1.0f), detection(right, 1.0f), detection(kUnit, 1.0f, 3)},
-       {detection(right, 1.0f), detection(left, 1.0f)}, 0.8f},
+      {"partial",
+       {detection(left, 1.0f), detection(right, 1.0f), detection(kUnit, 1.0f, 3)},
+       {detection(right, 1.0f), detection(left, 1.0f)},
+       0.8f},
   };
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(detection_f1_score(c.references, c.predictions), c.f1) << c.what;
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(detection_f1_score(c.references, c.predictions), c.f1) << c.what;
 }
 
 TEST(DetectionF1ScoreTest, FirstReferenceTakesTheBestPredictionGreedily) {
-  BoundingBox near{0.0f, 0.0f, 0.9f, 1.0f};      // IoU 0.9 with the unit box
-  BoundingBox tall{0.0f, 0.0f, 1.0f, 1.25f};     // IoU 0.8 with the unit box
-  BoundingBox narrow{0.0f, 0.0f, 0.75f, 1.0f};   // IoU 0.83 with `near`, 0.6 with `tall`
+  BoundingBox near{0.0f, 0.0f, 0.9f, 1.0f};     // IoU 0.9 with the unit box
+  BoundingBox tall{0.0f, 0.0f, 1.0f, 1.25f};    // IoU 0.8 with the unit box
+  BoundingBox narrow{0.0f, 0.0f, 0.75f, 1.0f};  // IoU 0.83 with `near`, 0.6 with `tall`
   // The unit box takes `near` (0.9 beats 0.8), and the choice is not revised:
   // `narrow` is left with `tall` and stays unmatched. m 1: P 1/2, R 1/2.
   float f1 = detection_f1_score({detection(kUnit, 1.0f), detection(narrow, 1.0f)},

@@ -11,8 +11,8 @@
 #include "base/asset_path.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/prediction_drawing.h"
@@ -39,7 +39,8 @@ struct AnchorLevel {
 };
 
 const std::vector<AnchorLevel>& anchor_levels() {
-  static const std::vector<AnchorLevel> levels = {{80, 8, {16, 32}}, {40, 16, {64, 128}}, {20, 32, {256, 512}}};
+  static const std::vector<AnchorLevel> levels = {
+      {80, 8, {16, 32}}, {40, 16, {64, 128}}, {20, 32, {256, 512}}};
   return levels;
 }
 
@@ -84,8 +85,8 @@ std::vector<Detection> decode_face_detections(const std::vector<std::array<float
     const float w = static_cast<float>(aw * std::exp(0.2 * t[2]));
     const float h = static_cast<float>(ah * std::exp(0.2 * t[3]));
     Detection d;
-    d.box = {static_cast<float>(cx - 0.5 * w), static_cast<float>(cy - 0.5 * h), static_cast<float>(cx + 0.5 * w),
-             static_cast<float>(cy + 0.5 * h)};
+    d.box = {static_cast<float>(cx - 0.5 * w), static_cast<float>(cy - 0.5 * h),
+             static_cast<float>(cx + 0.5 * w), static_cast<float>(cy + 0.5 * h)};
     d.box.clamp(0.0f, 0.0f, 1.0f, 1.0f);
     d.score = confs[i];
     d.class_id = 1;
@@ -94,7 +95,8 @@ std::vector<Detection> decode_face_detections(const std::vector<std::array<float
   return detections;
 }
 
-FaceDetectionWorkload::FaceDetectionWorkload(int section_id, int workload_id, const WorkloadSettings* settings)
+FaceDetectionWorkload::FaceDetectionWorkload(int section_id, int workload_id,
+                                             const WorkloadSettings* settings)
     : InferenceWorkload(section_id, workload_id, settings, kDirectory) {}
 
 FaceDetectionWorkload::~FaceDetectionWorkload() {
@@ -159,8 +161,8 @@ bool FaceDetectionWorkload::prepare_tensors() {
         output_descriptions[static_cast<size_t>(transform_index_)], interpreter_.get()));
     confidence_outputs_.push_back(std::make_shared<TensorBuffer>(
         output_descriptions[static_cast<size_t>(confidence_index_)], interpreter_.get()));
-    temp_outputs_.push_back(
-        std::make_shared<TensorBuffer>(output_descriptions[static_cast<size_t>(temp_index_)], interpreter_.get()));
+    temp_outputs_.push_back(std::make_shared<TensorBuffer>(
+        output_descriptions[static_cast<size_t>(temp_index_)], interpreter_.get()));
   }
   predictions_.assign(inputs_.size(), {});
   return true;
@@ -192,7 +194,8 @@ bool FaceDetectionWorkload::run_iteration(int64_t& items) {
       transforms.resize(n);
       confs.resize(n);
       for (size_t i = 0; i < n; ++i) {
-        for (size_t k = 0; k < 4; ++k) transforms[i][k] = static_cast<float>(t[4 * i + k]) * kOffsetScale + kOffsetZero;
+        for (size_t k = 0; k < 4; ++k)
+          transforms[i][k] = static_cast<float>(t[4 * i + k]) * kOffsetScale + kOffsetZero;
         confs[i] = static_cast<float>(c[2 * i + 1]) * kScoreScale;
       }
     } else if (data_type == kDataTypeFloat32) {
@@ -206,8 +209,8 @@ bool FaceDetectionWorkload::run_iteration(int64_t& items) {
       }
     }
     const std::vector<BoundingBox> anchors = face_anchors(width_, height_);
-    predictions_[d] =
-        non_max_suppression(decode_face_detections(transforms, anchors, confs, score_threshold_), iou_threshold_);
+    predictions_[d] = non_max_suppression(
+        decode_face_detections(transforms, anchors, confs, score_threshold_), iou_threshold_);
   }
   return true;
 }
@@ -215,7 +218,8 @@ bool FaceDetectionWorkload::run_iteration(int64_t& items) {
 double FaceDetectionWorkload::validate() {
   const std::vector<std::string> pictures = images();
   std::unordered_map<std::string, std::vector<Detection>> predictions;
-  for (size_t i = 0; i < pictures.size() && i < predictions_.size(); ++i) predictions[pictures[i]] = predictions_[i];
+  for (size_t i = 0; i < pictures.size() && i < predictions_.size(); ++i)
+    predictions[pictures[i]] = predictions_[i];
   if (settings_->save_validation) write_validation(predictions);
   if (settings_->save_visualization) write_predictions(predictions);
   const std::unordered_map<std::string, std::vector<Detection>> references = load_references();
@@ -246,7 +250,8 @@ std::unordered_map<std::string, std::vector<Detection>> FaceDetectionWorkload::l
   return references;
 }
 
-void FaceDetectionWorkload::write_validation(std::unordered_map<std::string, std::vector<Detection>> predictions) {
+void FaceDetectionWorkload::write_validation(
+    std::unordered_map<std::string, std::vector<Detection>> predictions) {
   base::JSONValue reference = base::JSONValue::make_object();
   for (const std::string& picture : images()) {
     base::JSONValue entries = base::JSONValue::make_array();
@@ -267,17 +272,20 @@ void FaceDetectionWorkload::write_validation(std::unordered_map<std::string, std
   file << root.dump();
 }
 
-void FaceDetectionWorkload::write_predictions(std::unordered_map<std::string, std::vector<Detection>> predictions) {
+void FaceDetectionWorkload::write_predictions(
+    std::unordered_map<std::string, std::vector<Detection>> predictions) {
   write_prediction_pictures(assets_, images(), [&](const std::string& name, PredictionCanvas& canvas) {
     const auto found = predictions.find(name);
     if (found == predictions.end()) return;
     for (const Detection& d : found->second) {
-      canvas.stroke_polyline(box_outline(d.box, canvas.width(), canvas.height()), kBoxOutlineStyle, kFaceBoxColour);
+      canvas.stroke_polyline(box_outline(d.box, canvas.width(), canvas.height()), kBoxOutlineStyle,
+                             kFaceBoxColour);
     }
   });
 }
 
-std::unique_ptr<Workload> face_detection_factory(int section_id, int workload_id, const WorkloadSettings* settings) {
+std::unique_ptr<Workload> face_detection_factory(int section_id, int workload_id,
+                                                 const WorkloadSettings* settings) {
   return std::make_unique<FaceDetectionWorkload>(section_id, workload_id, settings);
 }
 

@@ -20,8 +20,8 @@
 #include "base/image/convert.h"
 #include "base/json_value.h"
 #include "base/logging.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
@@ -41,7 +41,8 @@ class TestableFaces : public FaceDetectionWorkload {
  public:
   TestableFaces(int id, const WorkloadSettings* settings) : FaceDetectionWorkload(1, id, settings) {}
 
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs, bool* ok) {
+  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs,
+                              bool* ok) {
     auto fake = std::make_unique<FakeInterpreter>(
         std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
     FakeInterpreter* raw = fake.get();
@@ -52,7 +53,8 @@ class TestableFaces : public FaceDetectionWorkload {
 };
 
 std::vector<TensorDescription> model_outputs(int data_type = kDataTypeFloat32) {
-  return {describe("scores", data_type, {1, kAnchors, 2}), describe("landmarks", data_type, {1, kAnchors, 10}),
+  return {describe("scores", data_type, {1, kAnchors, 2}),
+          describe("landmarks", data_type, {1, kAnchors, 10}),
           describe("boxes", data_type, {1, kAnchors, 4})};
 }
 
@@ -60,7 +62,8 @@ std::vector<TensorDescription> model_outputs(int data_type = kDataTypeFloat32) {
 int anchor_at(int row, int column) { return 12800 + (row * 40 + column) * 2 + 1; }
 
 std::string box_json(const BoundingBox& b) {
-  return fmt::format(R"({{"x1": {}, "y1": {}, "x2": {}, "y2": {}, "confidence": 0.9}})", b.x1, b.y1, b.x2, b.y2);
+  return fmt::format(R"({{"x1": {}, "y1": {}, "x2": {}, "y2": {}, "confidence": 0.9}})", b.x1, b.y1, b.x2,
+                     b.y2);
 }
 
 // One run's outputs in the model's order (scores, landmarks, boxes): all
@@ -86,12 +89,12 @@ class FaceDetectionWorkloadTest : public ::testing::Test {
         {kDir + "p1.jpeg", picture},
         {kDir + "p2.jpeg", picture},
         {kDir + "p3.jpeg", picture},
-        {kDir + "images.json", R"({"images": [")" + kDir + R"(p1.jpeg", ")" + kDir + R"(p2.jpeg", ")" + kDir +
-                                   R"(p3.jpeg"]})"},
-        {kDir + "validation.json", R"({"reference": {")" + kDir + "p1.jpeg\": [" +
-                                       box_json(anchors[static_cast<size_t>(anchor_at(10, 10))]) + "], \"" + kDir +
-                                       "p2.jpeg\": [" + box_json(anchors[static_cast<size_t>(anchor_at(30, 5))]) +
-                                       "], \"" + kDir + "p3.jpeg\": []}}"},
+        {kDir + "images.json",
+         R"({"images": [")" + kDir + R"(p1.jpeg", ")" + kDir + R"(p2.jpeg", ")" + kDir + R"(p3.jpeg"]})"},
+        {kDir + "validation.json",
+         R"({"reference": {")" + kDir + "p1.jpeg\": [" +
+             box_json(anchors[static_cast<size_t>(anchor_at(10, 10))]) + "], \"" + kDir + "p2.jpeg\": [" +
+             box_json(anchors[static_cast<size_t>(anchor_at(30, 5))]) + "], \"" + kDir + "p3.jpeg\": []}}"},
     };
     for (const auto& change : changes) {
       std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
@@ -156,7 +159,8 @@ TEST_F(FaceDetectionWorkloadTest, SetupFindsTheOutputsByShapeAndRefusesOthers) {
     wrong_shape.fake_setup({1, 640, 640, 3}, odd, &ok);
     ADD_FAILURE() << "no exception";
   } catch (const CheckException& e) {
-    EXPECT_NE(std::string(e.what()).find("transform_index_ != -1 check failed"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("transform_index_ != -1 check failed"), std::string::npos)
+        << e.what();
   }
 
   TestableFaces wrong_size(1151, &settings_);
@@ -227,7 +231,8 @@ TEST_F(FaceDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   std::ifstream file("face_detection_1153.json");
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
-  EXPECT_EQ(reference.keys(), (std::vector<std::string>{kDir + "p1.jpeg", kDir + "p2.jpeg", kDir + "p3.jpeg"}));
+  EXPECT_EQ(reference.keys(),
+            (std::vector<std::string>{kDir + "p1.jpeg", kDir + "p2.jpeg", kDir + "p3.jpeg"}));
   base::JSONValue p1 = reference.object_get(kDir + "p1.jpeg");
   ASSERT_EQ(p1.size(), 2u);
   EXPECT_EQ(p1.array_get(0).keys(), (std::vector<std::string>{"x1", "y1", "x2", "y2", "confidence"}));
@@ -271,7 +276,8 @@ TEST_F(FaceDetectionWorkloadTest, PredictionPicturesOutlineEachFaceInGreen) {
   ASSERT_EQ(p1.format(), base::kImageFormatRGBA);
   // The outline is one pixel wide, centred on the square from (160, 160) to
   // (480, 480): the two pixels either side of each edge take half its colour.
-  for (const auto& [x, y] : {std::pair{159, 320}, {160, 320}, {479, 320}, {480, 320}, {320, 159}, {320, 480}}) {
+  for (const auto& [x, y] :
+       {std::pair{159, 320}, {160, 320}, {479, 320}, {480, 320}, {320, 159}, {320, 480}}) {
     EXPECT_TRUE(half_green(pixel_at(p1, x, y))) << x << "," << y;
   }
   for (const auto& [x, y] : {std::pair{158, 320}, {161, 320}, {320, 320}, {10, 10}, {320, 482}}) {

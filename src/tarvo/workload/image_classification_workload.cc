@@ -151,7 +151,8 @@ std::map<std::string, std::vector<ClassScore>> ImageClassificationWorkload::read
 }
 
 void ImageClassificationWorkload::write_validation_file(
-    const std::map<std::string, std::vector<ClassScore>>& predictions, const std::vector<std::string>& labels) const {
+    const std::map<std::string, std::vector<ClassScore>>& predictions,
+    const std::vector<std::string>& labels) const {
   base::JSONValue reference = base::JSONValue::make_object();
   for (const auto& [picture, classes] : predictions) {
     base::JSONValue entries = base::JSONValue::make_array();

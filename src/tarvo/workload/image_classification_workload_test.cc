@@ -32,12 +32,14 @@ const std::string kDir = "workload/image-classification/";
 // The workload with a fake interpreter in place of the real one.
 class TestableClassification : public ImageClassificationWorkload {
  public:
-  TestableClassification(int id, const WorkloadSettings* settings) : ImageClassificationWorkload(1, id, settings) {}
+  TestableClassification(int id, const WorkloadSettings* settings)
+      : ImageClassificationWorkload(1, id, settings) {}
 
   FakeInterpreter* fake_setup(int input_type, std::vector<int> input_shape, int output_type,
                               std::vector<int> output_shape, bool* ok) {
-    auto fake = std::make_unique<FakeInterpreter>(std::vector{describe("in", input_type, std::move(input_shape))},
-                                                  std::vector{describe("out", output_type, std::move(output_shape))});
+    auto fake =
+        std::make_unique<FakeInterpreter>(std::vector{describe("in", input_type, std::move(input_shape))},
+                                          std::vector{describe("out", output_type, std::move(output_shape))});
     FakeInterpreter* raw = fake.get();
     interpreter_ = std::move(fake);
     *ok = prepare_tensors();
@@ -60,12 +62,13 @@ class ImageClassificationWorkloadTest : public ::testing::Test {
     test_support::FileList files = {
         {kDir + "p1.png", picture},
         {kDir + "p2.png", picture},
-        {kDir + "images.json", R"({"images": [")" + kDir + R"(p1.png", ")" + kDir + R"(p2.png", ")" + kDir +
-                                   R"(p1.png"]})"},
+        {kDir + "images.json",
+         R"({"images": [")" + kDir + R"(p1.png", ")" + kDir + R"(p2.png", ")" + kDir + R"(p1.png"]})"},
         {kDir + "labels.json", R"({"labels": ["zero", "one", "two", "three"]})"},
         // p2's second class is the one its outputs will put first.
-        {kDir + "validation.json", R"({"reference": {")" + kDir + R"(p1.png": [{"class": 2, "score": 0.9}], ")" +
-                                       kDir + R"(p2.png": [{"class": 3, "score": 1}, {"class": 2, "score": 0.5}]}})"},
+        {kDir + "validation.json",
+         R"({"reference": {")" + kDir + R"(p1.png": [{"class": 2, "score": 0.9}], ")" + kDir +
+             R"(p2.png": [{"class": 3, "score": 1}, {"class": 2, "score": 0.5}]}})"},
     };
     for (const auto& change : changes) {
       std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
@@ -90,10 +93,21 @@ TEST(TopFiveClassesTest, ScoresByOutputType) {
     int type;
     std::vector<std::pair<int, float>> expected;
   } cases[] = {
-      {"three classes, padded", three.data(), 3, kDataTypeFloat32, {{1, 0.7f}, {0, 0.2f}, {2, 0.1f}, {0, 0}, {0, 0}}},
-      {"int8 bytes unsigned over 255", bytes.data(), 6, kDataTypeInt8,
+      {"three classes, padded",
+       three.data(),
+       3,
+       kDataTypeFloat32,
+       {{1, 0.7f}, {0, 0.2f}, {2, 0.1f}, {0, 0}, {0, 0}}},
+      {"int8 bytes unsigned over 255",
+       bytes.data(),
+       6,
+       kDataTypeInt8,
        {{1, 1.0f}, {4, 9 / 255.0f}, {3, 7 / 255.0f}, {0, 3 / 255.0f}, {5, 1 / 255.0f}}},
-      {"float16 gives no classes", halves.data(), 2, kDataTypeFloat16, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+      {"float16 gives no classes",
+       halves.data(),
+       2,
+       kDataTypeFloat16,
+       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
   };
   for (const Case& c : cases) {
     std::vector<ClassScore> top = top_five_classes(c.data, c.count, c.type);
@@ -156,7 +170,8 @@ TEST_F(ImageClassificationWorkloadTest, AccuracyIsTheShareOfPicturesWhoseBestCla
   FakeInterpreter* fake = workload.fake_setup(kDataTypeFloat32, {1, 2, 2, 3}, kDataTypeFloat32, {1, 4}, &ok);
   ASSERT_TRUE(ok);
   const std::string p1 = tensor_bytes(std::vector<float>{0.1f, 0.2f, 0.6f, 0.1f});  // class 2: right
-  const std::string p2 = tensor_bytes(std::vector<float>{0.1f, 0.2f, 0.4f, 0.3f});  // reference's second: wrong
+  const std::string p2 =
+      tensor_bytes(std::vector<float>{0.1f, 0.2f, 0.4f, 0.3f});  // reference's second: wrong
   fake->outputs = {{p1}, {p2}, {p1}};
   int64_t items = 0;
   ASSERT_TRUE(workload.run_iteration(items));
@@ -217,13 +232,15 @@ TEST_F(ImageClassificationWorkloadTest, ReferencesMissingAPictureOrItsClassAreEr
        "validation.json has no reference for \"" + kDir + "p2.png\""},
       {R"({"reference": {")" + kDir + R"(p1.png": [], ")" + kDir + R"(p2.png": [{"class": 2, "score": 1}]}})",
        kDir + "validation.json has no reference class for \"" + kDir + "p1.png\""},
-      {R"({"reference": {")" + kDir + R"(p1.png": [{"class": "2", "score": 1}]}})", "JSON value is not an integer"},
+      {R"({"reference": {")" + kDir + R"(p1.png": [{"class": "2", "score": 1}]}})",
+       "JSON value is not an integer"},
   };
   for (const Case& c : cases) {
     load({{kDir + "validation.json", c.validation}});
     TestableClassification workload(1113, &settings_);
     bool ok = false;
-    FakeInterpreter* fake = workload.fake_setup(kDataTypeFloat32, {1, 2, 2, 3}, kDataTypeFloat32, {1, 4}, &ok);
+    FakeInterpreter* fake =
+        workload.fake_setup(kDataTypeFloat32, {1, 2, 2, 3}, kDataTypeFloat32, {1, 4}, &ok);
     ASSERT_TRUE(ok);
     fake->outputs = {{tensor_bytes(std::vector<float>{0, 0, 1, 0})}};
     int64_t items = 0;

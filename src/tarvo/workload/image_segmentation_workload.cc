@@ -9,8 +9,8 @@
 
 #include "base/image/convert.h"
 #include "base/logging.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/validation_table.h"
@@ -62,7 +62,8 @@ std::array<uint8_t, 3> class_colour(int c, int classes) {
   return colour;
 }
 
-base::Image<unsigned char> class_picture(const void* scores, int data_type, int height, int width, int classes) {
+base::Image<unsigned char> class_picture(const void* scores, int data_type, int height, int width,
+                                         int classes) {
   std::vector<std::array<uint8_t, 3>> colours(static_cast<size_t>(classes));
   for (int c = 0; c < classes; ++c) colours[static_cast<size_t>(c)] = class_colour(c, classes);
   base::Image<unsigned char> picture(width, height, base::kImageFormatRGB, kRowAlignment);
@@ -172,12 +173,14 @@ double ImageSegmentationWorkload::validate() {
           class_picture(scores.data(), scores.data_type(), height, width, classes);
       if (settings_->save_validation) picture.write_png(fmt::format("is-reference-{:03}.png", h + 1));
       if (settings_->save_visualization) {
-        const base::Image<unsigned char> input = base::convert_rgba(
-            assets_.load_image(pictures[static_cast<size_t>(h)], static_cast<base::ImageFormat>(1), kRowAlignment));
+        const base::Image<unsigned char> input = base::convert_rgba(assets_.load_image(
+            pictures[static_cast<size_t>(h)], static_cast<base::ImageFormat>(1), kRowAlignment));
         base::Image<unsigned char> blend(width, height, base::kImageFormatRGBA, kRowAlignment);
         for (int i = 0; i < height; ++i) {
-          const unsigned char* a = input.data() + static_cast<size_t>(i) * static_cast<size_t>(input.stride());
-          const unsigned char* c = picture.data() + static_cast<size_t>(i) * static_cast<size_t>(picture.stride());
+          const unsigned char* a =
+              input.data() + static_cast<size_t>(i) * static_cast<size_t>(input.stride());
+          const unsigned char* c =
+              picture.data() + static_cast<size_t>(i) * static_cast<size_t>(picture.stride());
           unsigned char* v = blend.data() + static_cast<size_t>(i) * static_cast<size_t>(blend.stride());
           for (int j = 0; j < width; ++j, a += 4, c += 3, v += 4) {
             for (int k = 0; k < 3; ++k) v[k] = static_cast<unsigned char>((a[k] + c[k]) / 2);
@@ -193,8 +196,10 @@ double ImageSegmentationWorkload::validate() {
       TARVO_CHECK(reference.width() == width);
       TARVO_CHECK(reference.format() == base::kImageFormatRGB);
       for (int i = 0; i < height; ++i) {
-        const unsigned char* p = picture.data() + static_cast<size_t>(i) * static_cast<size_t>(picture.stride());
-        const unsigned char* r = reference.data() + static_cast<size_t>(i) * static_cast<size_t>(reference.stride());
+        const unsigned char* p =
+            picture.data() + static_cast<size_t>(i) * static_cast<size_t>(picture.stride());
+        const unsigned char* r =
+            reference.data() + static_cast<size_t>(i) * static_cast<size_t>(reference.stride());
         for (int j = 0; j < width; ++j, p += 3, r += 3) {
           if (p[0] != r[0] || p[1] != r[1] || p[2] != r[2]) ++range_wrong;
         }
@@ -203,8 +208,8 @@ double ImageSegmentationWorkload::validate() {
     wrong.fetch_add(range_wrong);
   });
 
-  const uint64_t total = static_cast<uint64_t>(outputs_.size()) * static_cast<uint64_t>(height) *
-                         static_cast<uint64_t>(width);
+  const uint64_t total =
+      static_cast<uint64_t>(outputs_.size()) * static_cast<uint64_t>(height) * static_cast<uint64_t>(width);
   TARVO_CHECK(total > 0);
   return static_cast<double>(total - wrong.load()) / static_cast<double>(total);
 }

@@ -48,7 +48,8 @@ std::array<uint8_t, 3> class_colour(int c, int classes);
 // pixels with `classes` scores each, every pixel the colour of its best
 // class: float32 scores, or int8 scores read as unsigned bytes. Among equal
 // best scores any may win.
-base::Image<unsigned char> class_picture(const void* scores, int data_type, int height, int width, int classes);
+base::Image<unsigned char> class_picture(const void* scores, int data_type, int height, int width,
+                                         int classes);
 
 class ImageSegmentationWorkload : public InferenceWorkload {
  public:

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <tuple>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,7 +57,8 @@ std::string reference_png(const std::vector<int>& classes, int width = kWidth, i
 
 class TestableSegmentation : public ImageSegmentationWorkload {
  public:
-  TestableSegmentation(int id, const WorkloadSettings* settings) : ImageSegmentationWorkload(1, id, settings) {}
+  TestableSegmentation(int id, const WorkloadSettings* settings)
+      : ImageSegmentationWorkload(1, id, settings) {}
 
   FakeInterpreter* fake_setup(std::vector<int> input_shape, int output_type, std::vector<int> output_shape,
                               bool* ok) {
@@ -144,15 +145,15 @@ TEST(ClassColourTest, HuesOfTwentyOneClasses) {
 TEST(ClassPictureTest, EachPixelTakesItsBestClassFromFloatOrUnsignedBytes) {
   const std::vector<float> floats = {0.1f, 0.5f, 0.2f, /**/ 3.0f, -1.0f, 2.0f};
   const std::vector<uint8_t> bytes = {1, 2, 200, /**/ 130, 129, 0};  // read unsigned: 200 and 130 win
-  for (auto [scores, type, classes] : {std::tuple{static_cast<const void*>(floats.data()), kDataTypeFloat32,
-                                                  std::array{1, 0}},
-                                       std::tuple{static_cast<const void*>(bytes.data()), kDataTypeInt8,
-                                                  std::array{2, 0}}}) {
+  for (auto [scores, type, classes] :
+       {std::tuple{static_cast<const void*>(floats.data()), kDataTypeFloat32, std::array{1, 0}},
+        std::tuple{static_cast<const void*>(bytes.data()), kDataTypeInt8, std::array{2, 0}}}) {
     base::Image<unsigned char> picture = class_picture(scores, type, 1, 2, 3);
     ASSERT_EQ(picture.format(), base::kImageFormatRGB);
     for (int j = 0; j < 2; ++j) {
       std::array<uint8_t, 3> colour = class_colour(classes[static_cast<size_t>(j)], 3);
-      EXPECT_EQ((std::array<uint8_t, 3>{picture.data()[3 * j], picture.data()[3 * j + 1], picture.data()[3 * j + 2]}),
+      EXPECT_EQ((std::array<uint8_t, 3>{picture.data()[3 * j], picture.data()[3 * j + 1],
+                                        picture.data()[3 * j + 2]}),
                 colour)
           << type << " " << j;
     }
@@ -164,7 +165,8 @@ TEST_F(ImageSegmentationWorkloadTest, ReferencesPairWithPicturesByTheOrderOfThei
   TestableSegmentation workload(1121, &settings_);
   std::vector<std::string> references = workload.references();
   ASSERT_EQ(references.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(references[static_cast<size_t>(i)], kDir + "ref-" + std::to_string(i + 1) + ".png");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(references[static_cast<size_t>(i)], kDir + "ref-" + std::to_string(i + 1) + ".png");
   EXPECT_EQ(workload.images().front(), kDir + "is-001.jpeg");
 }
 
@@ -199,9 +201,9 @@ TEST_F(ImageSegmentationWorkloadTest, SavedPicturesAreTheClassPictureAndItsBlend
   base::Image<unsigned char> input = base::convert_rgba(base::AssetManager::instance().load_image(
       kDir + "is-001.jpeg", static_cast<base::ImageFormat>(1), 256));
   std::string png = read_file("is-visualization-000.png");
-  base::Image<unsigned char> visual = base::PNGCodec::decode(reinterpret_cast<const unsigned char*>(png.data()),
-                                                             static_cast<int>(png.size()),
-                                                             static_cast<base::ImageFormat>(1), 256);
+  base::Image<unsigned char> visual =
+      base::PNGCodec::decode(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
+                             static_cast<base::ImageFormat>(1), 256);
   ASSERT_EQ(visual.format(), base::kImageFormatRGBA);
   for (int p = 0; p < kWidth * kHeight; ++p) {
     const int i = p / kWidth, j = p % kWidth;
@@ -216,18 +218,22 @@ TEST_F(ImageSegmentationWorkloadTest, SavedPicturesAreTheClassPictureAndItsBlend
 TEST_F(ImageSegmentationWorkloadTest, ReferencesThatCannotJudgeEveryPixelAreErrors) {
   std::string four;
   for (int i = 1; i <= 4; ++i) {
-    four += std::string(i > 1 ? ", " : "") + "\"" + kDir + "is-00" + std::to_string(i) + ".jpeg\": \"" + kDir +
-            "ref-" + std::to_string(i) + ".png\"";
+    four += std::string(i > 1 ? ", " : "") + "\"" + kDir + "is-00" + std::to_string(i) + ".jpeg\": \"" +
+            kDir + "ref-" + std::to_string(i) + ".png\"";
   }
   struct Case {
     const char* what;
     test_support::FileList changes;
     const char* condition;
   } cases[] = {
-      {"four references", {{kDir + "validations.json", "{\"validations\": {" + four + "}}"}},
+      {"four references",
+       {{kDir + "validations.json", "{\"validations\": {" + four + "}}"}},
        "reference_pictures.size() >= outputs_.size()"},
-      {"none", {{kDir + "validations.json", R"({"validations": {}})"}}, "reference_pictures.size() >= outputs_.size()"},
-      {"a reference a row short", {{kDir + "ref-3.png", reference_png(kPredicted, kWidth, kHeight - 1)}},
+      {"none",
+       {{kDir + "validations.json", R"({"validations": {}})"}},
+       "reference_pictures.size() >= outputs_.size()"},
+      {"a reference a row short",
+       {{kDir + "ref-3.png", reference_png(kPredicted, kWidth, kHeight - 1)}},
        "reference.height() == height"},
       {"a gray reference",
        {{kDir + "ref-3.png",
@@ -256,8 +262,14 @@ TEST_F(ImageSegmentationWorkloadTest, SetupRefusesModelsWithoutAClassPictureOfTh
       {"float16 scores", {1, kHeight, kWidth, 3}, kDataTypeFloat16, {1, kHeight, kWidth, kClasses}},
       {"no class dimension", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth}},
       {"no classes", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth, 0}},
-      {"an output grid of another size", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kWidth, kHeight, kClasses}},
-      {"an input of another size", {1, kHeight + 1, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth, kClasses}},
+      {"an output grid of another size",
+       {1, kHeight, kWidth, 3},
+       kDataTypeFloat32,
+       {1, kWidth, kHeight, kClasses}},
+      {"an input of another size",
+       {1, kHeight + 1, kWidth, 3},
+       kDataTypeFloat32,
+       {1, kHeight, kWidth, kClasses}},
   };
   for (const Case& c : cases) {
     TestableSegmentation workload(1121, &settings_);

@@ -35,7 +35,7 @@ uint16_t float_to_half(float value) {
   const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
   const uint32_t magnitude = bits & 0x7fffffffu;
 
-  if (magnitude > 0x7f800000u) return sign | 0x7e00u;  // NaN, quiet
+  if (magnitude > 0x7f800000u) return sign | 0x7e00u;   // NaN, quiet
   if (magnitude >= 0x477ff000u) return sign | 0x7c00u;  // 65520 and above round to infinity
   if (magnitude >= 0x38800000u) {
     // Normal: rebias the exponent (127 to 15) and round away the low 13 bits.
@@ -59,7 +59,8 @@ uint16_t float_to_half(float value) {
 bool image_to_buffer(const base::Image<unsigned char>& image, void* destination, int64_t destination_bytes,
                      int data_type, float offset, float scale) {
   if (data_type != kDataTypeInt8 && data_type != kDataTypeFloat32 && data_type != kDataTypeFloat16) {
-    throw std::invalid_argument(fmt::format("image_to_buffer: no conversion of pixels to data type {}", data_type));
+    throw std::invalid_argument(
+        fmt::format("image_to_buffer: no conversion of pixels to data type {}", data_type));
   }
   const int element_size = data_type_size(data_type);
   const bool empty = image.width() <= 0 || image.height() <= 0 || image.channels() <= 0;
@@ -68,7 +69,8 @@ bool image_to_buffer(const base::Image<unsigned char>& image, void* destination,
   if (elements * element_size != destination_bytes) {
     LOG(ERROR) << fmt::format(
         "image of {}x{} with {} channels needs {} bytes of data type {}, but the tensor holds {} bytes",
-        image.width(), image.height(), image.channels(), elements * element_size, data_type, destination_bytes);
+        image.width(), image.height(), image.channels(), elements * element_size, data_type,
+        destination_bytes);
     return false;
   }
   if (empty) return true;

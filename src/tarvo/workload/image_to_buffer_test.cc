@@ -38,8 +38,10 @@ TEST(ImageToBufferTest, BytesInRowOrderWithoutPadding) {
     Image<unsigned char> image = rgb_image(c.width, c.height, c.alignment);
     size_t n = static_cast<size_t>(c.width) * c.height * 3;
     std::vector<unsigned char> out(n, 0);
-    ASSERT_TRUE(image_to_buffer(image, out.data(), static_cast<int64_t>(n), kDataTypeInt8, -1.0f, 2.0f / 255.0f));
-    for (size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], 10 * (i + 1)) << c.width << "x" << c.height << " at " << i;
+    ASSERT_TRUE(
+        image_to_buffer(image, out.data(), static_cast<int64_t>(n), kDataTypeInt8, -1.0f, 2.0f / 255.0f));
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_EQ(out[i], 10 * (i + 1)) << c.width << "x" << c.height << " at " << i;
   }
 }
 
@@ -63,7 +65,8 @@ TEST(ImageToBufferTest, ScaledFloatsInSingleAndHalfPrecision) {
     ASSERT_TRUE(image_to_buffer(image, halves, sizeof halves, kDataTypeFloat16, c.offset, c.scale));
     for (int i = 0; i < 3; ++i) {
       EXPECT_NEAR(floats[i], c.values[i], 1e-6) << i;
-      EXPECT_EQ(floats[i], static_cast<float>(image.data()[i]) * c.scale + c.offset) << i;  // multiply, then add
+      EXPECT_EQ(floats[i], static_cast<float>(image.data()[i]) * c.scale + c.offset)
+          << i;  // multiply, then add
       EXPECT_EQ(halves[i], c.halves[i]) << i;
     }
   }
@@ -75,7 +78,11 @@ TEST(ImageToBufferTest, SizeMismatchIsRefusedAndUnknownTypesThrow) {
   struct Case {
     int data_type;
     int64_t bytes;
-  } cases[] = {{kDataTypeInt8, 11}, {kDataTypeInt8, 13}, {kDataTypeFloat32, 12}, {kDataTypeFloat16, 48}, {kDataTypeFloat32, 0}};
+  } cases[] = {{kDataTypeInt8, 11},
+               {kDataTypeInt8, 13},
+               {kDataTypeFloat32, 12},
+               {kDataTypeFloat16, 48},
+               {kDataTypeFloat32, 0}};
   for (const Case& c : cases) {
     std::vector<unsigned char> out(64, 0x55);
     ::testing::internal::CaptureStderr();
@@ -93,7 +100,8 @@ TEST(ImageToBufferTest, SizeMismatchIsRefusedAndUnknownTypesThrow) {
 
   unsigned char out[48];
   for (int data_type : {static_cast<int>(kDataTypeInt32), 0, 5}) {
-    EXPECT_THROW((void)image_to_buffer(image, out, 48, data_type, 0.0f, 1.0f), std::invalid_argument) << data_type;
+    EXPECT_THROW((void)image_to_buffer(image, out, 48, data_type, 0.0f, 1.0f), std::invalid_argument)
+        << data_type;
   }
   base::set_min_log_level(base::LOG_INFO);
 }
@@ -109,19 +117,19 @@ TEST(FloatToHalfTest, KnownBitPatterns) {
       {-2.0f, 0xc000},
       {0.5f, 0x3800},
       {0.1f, 0x2e66},
-      {65504.0f, 0x7bff},                        // largest half
-      {65519.0f, 0x7bff},                        // rounds down to it
-      {65520.0f, 0x7c00},                        // rounds to infinity
+      {65504.0f, 0x7bff},  // largest half
+      {65519.0f, 0x7bff},  // rounds down to it
+      {65520.0f, 0x7c00},  // rounds to infinity
       {1e10f, 0x7c00},
       {-std::numeric_limits<float>::infinity(), 0xfc00},
-      {std::ldexp(1.0f, -14), 0x0400},           // smallest normal
-      {std::ldexp(1.0f, -24), 0x0001},           // smallest subnormal
-      {std::ldexp(1.0f, -25), 0x0000},           // halfway to it: even, zero
+      {std::ldexp(1.0f, -14), 0x0400},  // smallest normal
+      {std::ldexp(1.0f, -24), 0x0001},  // smallest subnormal
+      {std::ldexp(1.0f, -25), 0x0000},  // halfway to it: even, zero
       {std::ldexp(1.5f, -25), 0x0001},
-      {std::ldexp(3.0f, -25), 0x0002},           // 1.5 units: to even
-      {std::ldexp(1023.5f, -24), 0x0400},        // carries into the normals
-      {1.0f + std::ldexp(1.0f, -11), 0x3c00},    // tie: stays even
-      {1.0f + std::ldexp(3.0f, -11), 0x3c02},    // tie: up to even
+      {std::ldexp(3.0f, -25), 0x0002},         // 1.5 units: to even
+      {std::ldexp(1023.5f, -24), 0x0400},      // carries into the normals
+      {1.0f + std::ldexp(1.0f, -11), 0x3c00},  // tie: stays even
+      {1.0f + std::ldexp(3.0f, -11), 0x3c02},  // tie: up to even
       {1.0f + std::ldexp(1.0f, -11) + std::ldexp(1.0f, -20), 0x3c01},
       {1e-10f, 0x0000},
   };
@@ -142,12 +150,13 @@ TEST(GrayImageFromFloatsTest, MinMaxNormalisation) {
       {{0, 1, 2, 4}, 2, 2, 255.0f, -255.0f, {255, 191, 127, 0}},
       {{-4, -2, -1}, 3, 1, 255.0f, -255.0f, {255, 85, 0}},
       {{7, 7, 7, 7}, 4, 1, 255.0f, -255.0f, {0, 0, 0, 0}},
-      {{0, 1}, 2, 1, 100.0f, 400.0f, {100, 255}},        // above 255: clamped
-      {{0, 1}, 1, 2, -100.0f, 150.0f, {0, 50}},          // below 0: clamped
-      {{0, nan, 2}, 3, 1, 0.0f, 255.0f, {0, 0, 255}},    // NaN: 0, and left out of min and max
+      {{0, 1}, 2, 1, 100.0f, 400.0f, {100, 255}},      // above 255: clamped
+      {{0, 1}, 1, 2, -100.0f, 150.0f, {0, 50}},        // below 0: clamped
+      {{0, nan, 2}, 3, 1, 0.0f, 255.0f, {0, 0, 255}},  // NaN: 0, and left out of min and max
   };
   for (const Case& c : cases) {
-    Image<unsigned char> image = gray_image_from_floats(c.values.data(), c.width, c.height, c.offset, c.scale);
+    Image<unsigned char> image =
+        gray_image_from_floats(c.values.data(), c.width, c.height, c.offset, c.scale);
     ASSERT_EQ(image.width(), c.width);
     ASSERT_EQ(image.height(), c.height);
     EXPECT_EQ(image.format(), kImageFormatGrayscale);

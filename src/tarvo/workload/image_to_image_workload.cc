@@ -8,8 +8,8 @@
 
 #include "base/image/ssim.h"
 #include "base/logging.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/validation_table.h"

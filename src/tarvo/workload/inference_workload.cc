@@ -18,7 +18,8 @@ const char kPrefetchPattern[] = ".*\\.(jpeg|jpg|json|png|txt)$";
 
 }  // namespace
 
-ModelTable make_model_table(const std::string& directory, const std::string& base_name, int single_precision_id) {
+ModelTable make_model_table(const std::string& directory, const std::string& base_name,
+                            int single_precision_id) {
   struct Framework {
     int id;
     const char* suffixes[3];
@@ -33,7 +34,8 @@ ModelTable make_model_table(const std::string& directory, const std::string& bas
   ModelTable table;
   for (const Framework& framework : kFrameworks) {
     auto& models = table[framework.id];
-    for (int p = 0; p < 3; ++p) models[single_precision_id + p] = dir.join(base_name + framework.suffixes[p]).value();
+    for (int p = 0; p < 3; ++p)
+      models[single_precision_id + p] = dir.join(base_name + framework.suffixes[p]).value();
   }
   return table;
 }

@@ -36,7 +36,8 @@ using ModelTable = std::unordered_map<int, std::unordered_map<int, std::string>>
 
 // The model table of a workload by the rule above: `directory` and the base
 // name, for the three ids from `single_precision_id` on.
-ModelTable make_model_table(const std::string& directory, const std::string& base_name, int single_precision_id);
+ModelTable make_model_table(const std::string& directory, const std::string& base_name,
+                            int single_precision_id);
 
 // The strings of the array `array_name` of the JSON object in the asset
 // `asset_name` (read through `cache`); a null element gives "". An empty
@@ -52,7 +53,8 @@ class InferenceWorkload : public Workload {
   // Runs the Workload constructor and prefetches the directory's pictures
   // (.jpeg .jpg .png), JSON and text files. A directory asset that cannot be
   // read throws the asset layer's std::runtime_error.
-  InferenceWorkload(int section_id, int workload_id, const WorkloadSettings* settings, const std::string& dir);
+  InferenceWorkload(int section_id, int workload_id, const WorkloadSettings* settings,
+                    const std::string& dir);
   ~InferenceWorkload() override;
 
   // Creates and initializes the interpreter. False, with an ERROR record,

@@ -42,7 +42,8 @@ void load_test_archive() {
 // counted.
 class FakeInferenceWorkload : public InferenceWorkload {
  public:
-  FakeInferenceWorkload(int workload_id, const WorkloadSettings* settings, const std::string& dir = kDirectory)
+  FakeInferenceWorkload(int workload_id, const WorkloadSettings* settings,
+                        const std::string& dir = kDirectory)
       : InferenceWorkload(1, workload_id, settings, dir) {}
 
   const ModelTable& models() const override {
@@ -98,8 +99,12 @@ TEST_F(InferenceWorkloadTest, ModelTablesFollowTheFamilyRule) {
     int framework, workload;
     std::string name;
   } cases[] = {
-      {3, 1213, d + "_i8_QDQ.onnx"}, {4, 1213, d + "_i8.xml"}, {4, 1212, d + "_f16.onnx"},
-      {1, 1211, d + "_f32.tflite"},  {5, 1211, ""},            {0, 1211, ""},
+      {3, 1213, d + "_i8_QDQ.onnx"},
+      {4, 1213, d + "_i8.xml"},
+      {4, 1212, d + "_f16.onnx"},
+      {1, 1211, d + "_f32.tflite"},
+      {5, 1211, ""},
+      {0, 1211, ""},
       {3, 1111, ""},  // another workload's id
   };
   for (const Case& c : cases) {
@@ -116,7 +121,8 @@ TEST_F(InferenceWorkloadTest, ConstructionPrefetchesTheDirectorysDataButNoModel)
   std::string log = ::testing::internal::GetCapturedStderr();
   std::vector<std::string> prefetched;
   std::regex record(R"(\] prefetching ([^\r]*)\r\n)");
-  for (std::sregex_iterator it(log.begin(), log.end(), record), end; it != end; ++it) prefetched.push_back((*it)[1]);
+  for (std::sregex_iterator it(log.begin(), log.end(), record), end; it != end; ++it)
+    prefetched.push_back((*it)[1]);
   std::sort(prefetched.begin(), prefetched.end());
   EXPECT_EQ(prefetched, (std::vector<std::string>{"workload/text-classification/images.json",
                                                   "workload/text-classification/labels.json",
@@ -133,7 +139,8 @@ TEST_F(InferenceWorkloadTest, SetupFailsWithAnErrorWhenNoModelOrInterpreterCanBe
     int model_name_calls;
   } cases[] = {
       {"no table entry", 5, 1213, "", "has no model for framework 5", 1},
-      {"model not in the archives", 3, 1211, "", "the archives hold no model \"workload/text-classification/bert_tiny_f32.onnx\"", 1},
+      {"model not in the archives", 3, 1211, "",
+       "the archives hold no model \"workload/text-classification/bert_tiny_f32.onnx\"", 1},
       {"no interpreter for the framework", 1, 1211, "/tmp/model.tflite", "framework 1 has no interpreter", 0},
       // Core ML needs no asset; this build has no interpreter for it.
       {"Core ML", 2, 1211, "", "framework 2 has no interpreter", 1},

@@ -8,8 +8,8 @@
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "base/string_util.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "tarvo/workload/text_tokens.h"
 #include "tarvo/workload/workload_factories.h"
 
@@ -116,10 +116,11 @@ MachineTranslationWorkload::MachineTranslationWorkload(int section_id, int workl
     : InferenceWorkload(section_id, workload_id, settings, kDirectory) {
   read_vocabulary(std::string(kDirectory) + "english_transformer_complex.json",
                   [&](int id, const std::string& word) { english_vocabulary_[word] = id; });
-  read_vocabulary(std::string(kDirectory) + "french_transformer_complex.json", [&](int id, const std::string& word) {
-    french_words_[id] = word;
-    french_vocabulary_[word] = id;
-  });
+  read_vocabulary(std::string(kDirectory) + "french_transformer_complex.json",
+                  [&](int id, const std::string& word) {
+                    french_words_[id] = word;
+                    french_vocabulary_[word] = id;
+                  });
 }
 
 MachineTranslationWorkload::~MachineTranslationWorkload() = default;
@@ -148,8 +149,8 @@ bool MachineTranslationWorkload::prepare_tensors() {
   const std::vector<int>& dims = output.shape();
   if (output.data_type() != kDataTypeFloat32 || dims.size() != 3 || dims[0] != 1 || dims[1] < kMaxSteps ||
       dims[2] < 1) {
-    LOG(ERROR) << "workload " << workload_id_ << ": the output (element type " << output.data_type() << ", shape "
-               << shape_text(dims) << ") is not float32 [1, T >= " << kMaxSteps << ", V]";
+    LOG(ERROR) << "workload " << workload_id_ << ": the output (element type " << output.data_type()
+               << ", shape " << shape_text(dims) << ") is not float32 [1, T >= " << kMaxSteps << ", V]";
     return false;
   }
 
@@ -207,8 +208,8 @@ bool MachineTranslationWorkload::prepare_tensors() {
     auto dec_mask = zeroed(dec_padding_mask_index_);
     auto target = zeroed(result_buffer_index_);
     fill_inputs(sentence, static_cast<int32_t*>(source->data()), source->count(),
-                static_cast<float*>(enc_mask->data()), static_cast<float*>(dec_mask->data()), enc_mask->count(),
-                static_cast<float*>(combined->data()));
+                static_cast<float*>(enc_mask->data()), static_cast<float*>(dec_mask->data()),
+                enc_mask->count(), static_cast<float*>(combined->data()));
     input_buffers_.push_back(std::move(source));
     enc_padding_masks_.push_back(std::move(enc_mask));
     combined_masks_.push_back(std::move(combined));

@@ -11,8 +11,8 @@
 
 #include "base/asset_manager.h"
 #include "base/logging.h"
-#include "tarvo/inference/data_type.h"
 #include "tarvo/error.h"
+#include "tarvo/inference/data_type.h"
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"
 #include "testing/temp_dir.h"
@@ -33,7 +33,8 @@ class RecordingInterpreter : public FakeInterpreter {
   bool run(const std::vector<TensorBuffer*>& in, const std::vector<TensorBuffer*>& out) override {
     if (first_inputs.empty()) {
       for (TensorBuffer* buffer : in) {
-        first_inputs.emplace_back(static_cast<const char*>(buffer->data()), static_cast<size_t>(buffer->bytes()));
+        first_inputs.emplace_back(static_cast<const char*>(buffer->data()),
+                                  static_cast<size_t>(buffer->bytes()));
       }
     }
     return FakeInterpreter::run(in, out);
@@ -43,9 +44,11 @@ class RecordingInterpreter : public FakeInterpreter {
 
 class TestableTranslation : public MachineTranslationWorkload {
  public:
-  explicit TestableTranslation(const WorkloadSettings* settings) : MachineTranslationWorkload(1, 1221, settings) {}
+  explicit TestableTranslation(const WorkloadSettings* settings)
+      : MachineTranslationWorkload(1, 1221, settings) {}
 
-  RecordingInterpreter* fake_setup(std::vector<TensorDescription> inputs, std::vector<int> output_shape, bool* ok) {
+  RecordingInterpreter* fake_setup(std::vector<TensorDescription> inputs, std::vector<int> output_shape,
+                                   bool* ok) {
     auto fake = std::make_unique<RecordingInterpreter>(
         std::move(inputs), std::vector{describe("out", kDataTypeFloat32, std::move(output_shape))});
     RecordingInterpreter* raw = fake.get();
@@ -61,8 +64,8 @@ class TestableTranslation : public MachineTranslationWorkload {
 // The five role inputs in the model's order.
 std::vector<TensorDescription> standard_inputs() {
   return {describe("input", kDataTypeInt32, {1, 49}), describe("enc", kDataTypeFloat32, {1, 1, 1, 49}),
-          describe("combined", kDataTypeFloat32, {1, 1, 55, 55}), describe("dec", kDataTypeFloat32, {1, 1, 1, 49}),
-          describe("target", kDataTypeInt32, {1, 55})};
+          describe("combined", kDataTypeFloat32, {1, 1, 55, 55}),
+          describe("dec", kDataTypeFloat32, {1, 1, 1, 49}), describe("target", kDataTypeInt32, {1, 55})};
 }
 
 // A vocabulary file of the words in order, ids from 3 after the markers.
@@ -190,8 +193,9 @@ TEST_F(MachineTranslationWorkloadTest, SetupChecksRolesAndTheOutput) {
   TestableTranslation workload(&settings_);
   bool ok = true;
   base::set_min_log_level(base::LOG_FATAL + 1);
-  EXPECT_NE(test_support::exception_text([&] { workload.fake_setup(no_target, {1, 55, 40}, &ok); })
-                .find("result_buffer_index_ != -1 check failed"),
+  EXPECT_NE(test_support::exception_text([&] {
+              workload.fake_setup(no_target, {1, 55, 40}, &ok);
+            }).find("result_buffer_index_ != -1 check failed"),
             std::string::npos);
 
   std::vector<TensorDescription> float_target = standard_inputs();
@@ -258,7 +262,8 @@ TEST_F(MachineTranslationWorkloadTest, AccuracyIsTheBleuOfTheTranslations) {
   for (const auto& references : workload.references()) {
     TokenSequence tokens = references.at(0);
     tokens.push_back(2);
-    for (size_t step = 0; step < tokens.size(); ++step) fake->outputs.push_back({scores_for(tokens, vocabulary)});
+    for (size_t step = 0; step < tokens.size(); ++step)
+      fake->outputs.push_back({scores_for(tokens, vocabulary)});
   }
   int64_t items = 0;
   ASSERT_TRUE(workload.run_iteration(items));

@@ -105,7 +105,8 @@ std::string detection_score_text(float score) {
   return text.str();
 }
 
-ObjectDetectionWorkload::ObjectDetectionWorkload(int section_id, int workload_id, const WorkloadSettings* settings)
+ObjectDetectionWorkload::ObjectDetectionWorkload(int section_id, int workload_id,
+                                                 const WorkloadSettings* settings)
     : InferenceWorkload(section_id, workload_id, settings, kDirectory) {
   // Without the archive there are no anchors; setup then refuses the model.
   if (base::AssetManager::instance().has(base::AssetPath(directory_).join("anchors.json").value())) {
@@ -133,8 +134,8 @@ std::vector<BoundingBox> ObjectDetectionWorkload::load_anchors() {
   anchors.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     base::JSONValue item = items.array_get(i);
-    anchors.push_back({item.array_get(0).get_float(), item.array_get(1).get_float(), item.array_get(2).get_float(),
-                       item.array_get(3).get_float()});
+    anchors.push_back({item.array_get(0).get_float(), item.array_get(1).get_float(),
+                       item.array_get(2).get_float(), item.array_get(3).get_float()});
   }
   return anchors;
 }
@@ -153,7 +154,8 @@ bool ObjectDetectionWorkload::prepare_tensors() {
   const std::vector<TensorDescription> output_descriptions = interpreter_->output_descriptions();
   BASE_ASSERT(input_descriptions.size() == 1);
   BASE_ASSERT(output_descriptions.size() == 2);
-  if (input_descriptions.empty() || output_descriptions.size() < 2 || input_descriptions[0].shape().size() < 3) {
+  if (input_descriptions.empty() || output_descriptions.size() < 2 ||
+      input_descriptions[0].shape().size() < 3) {
     LOG(ERROR) << "workload " << workload_id_ << ": the model needs one picture input and two outputs";
     return false;
   }
@@ -168,12 +170,13 @@ bool ObjectDetectionWorkload::prepare_tensors() {
   const size_t labels = this->labels().size();
   if (!holds_transforms(transforms) || transforms.element_count() % 4 != 0 || boxes <= 0) {
     LOG(ERROR) << "workload " << workload_id_ << ": no output of four box offsets per anchor among "
-               << shape_text(output_descriptions[0].shape()) << " and " << shape_text(output_descriptions[1].shape());
+               << shape_text(output_descriptions[0].shape()) << " and "
+               << shape_text(output_descriptions[1].shape());
     return false;
   }
   if (static_cast<uint64_t>(boxes) != anchors_.size()) {
-    LOG(ERROR) << "workload " << workload_id_ << ": " << anchors_.size() << " anchors for a model of " << boxes
-               << " boxes";
+    LOG(ERROR) << "workload " << workload_id_ << ": " << anchors_.size() << " anchors for a model of "
+               << boxes << " boxes";
     return false;
   }
   if (static_cast<uint64_t>(confidences.element_count()) != static_cast<uint64_t>(boxes) * labels) {
@@ -250,15 +253,16 @@ double ObjectDetectionWorkload::validate() {
           confs[i].assign(c + label_count * i, c + label_count * (i + 1));
         }
       }
-      std::vector<Detection> kept =
-          non_max_suppression(decode_detections(transforms, anchors_, confs, score_threshold_), iou_threshold_);
+      std::vector<Detection> kept = non_max_suppression(
+          decode_detections(transforms, anchors_, confs, score_threshold_), iou_threshold_);
       std::lock_guard<std::mutex> lock(decode_mutex);
       detections_[static_cast<size_t>(b)] = std::move(kept);
     }
   });
 
   std::map<std::string, std::vector<Detection>> predictions;
-  for (size_t j = 0; j < pictures.size() && j < detections_.size(); ++j) predictions[pictures[j]] = detections_[j];
+  for (size_t j = 0; j < pictures.size() && j < detections_.size(); ++j)
+    predictions[pictures[j]] = detections_[j];
   if (settings_->save_validation) write_validation(predictions, labels);
   if (settings_->save_visualization) write_predictions(predictions);
 
@@ -291,8 +295,9 @@ std::map<std::string, std::vector<Detection>> ObjectDetectionWorkload::load_refe
   return references;
 }
 
-void ObjectDetectionWorkload::write_validation(const std::map<std::string, std::vector<Detection>>& predictions,
-                                               const std::vector<std::string>& labels) const {
+void ObjectDetectionWorkload::write_validation(
+    const std::map<std::string, std::vector<Detection>>& predictions,
+    const std::vector<std::string>& labels) const {
   base::JSONValue reference = base::JSONValue::make_object();
   for (const auto& [picture, detections] : predictions) {
     base::JSONValue entries = base::JSONValue::make_array();
@@ -331,10 +336,10 @@ void ObjectDetectionWorkload::write_predictions(std::map<std::string, std::vecto
       const std::string text = label + ": " + detection_score_text(d.score);
       const double text_width = PredictionCanvas::text_width(kTagTextHeight, text);
       colour.a = kTagAlpha;
-      canvas.fill_rectangle(corner.x, corner.y, corner.x + text_width + 2 * kTagPadding, corner.y + kTagHeight,
-                            colour);
-      canvas.stroke_text({corner.x + kTagPadding, corner.y + kTagBaseLine}, kTagTextHeight, text, StrokeStyle{},
-                         kTagTextColour);
+      canvas.fill_rectangle(corner.x, corner.y, corner.x + text_width + 2 * kTagPadding,
+                            corner.y + kTagHeight, colour);
+      canvas.stroke_text({corner.x + kTagPadding, corner.y + kTagBaseLine}, kTagTextHeight, text,
+                         StrokeStyle{}, kTagTextColour);
     }
   });
 }

@@ -34,7 +34,8 @@ class TestableDetection : public ObjectDetectionWorkload {
   TestableDetection(int id, const WorkloadSettings* settings) : ObjectDetectionWorkload(1, id, settings) {}
 
   // A fake model of one input and the given outputs, in that order.
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs, bool* ok) {
+  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs,
+                              bool* ok) {
     auto fake = std::make_unique<FakeInterpreter>(
         std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
     FakeInterpreter* raw = fake.get();
@@ -62,14 +63,15 @@ class ObjectDetectionWorkloadTest : public ::testing::Test {
         {kDir + "p1.png", picture},
         {kDir + "p2.png", picture},
         {kDir + "p3.png", picture},
-        {kDir + "images.json", R"({"images": [")" + kDir + R"(p2.png", ")" + kDir + R"(p1.png", ")" + kDir +
-                                   R"(p3.png"]})"},
+        {kDir + "images.json",
+         R"({"images": [")" + kDir + R"(p2.png", ")" + kDir + R"(p1.png", ")" + kDir + R"(p3.png"]})"},
         {kDir + "labels.json", R"({"labels": ["background", "a", "b"]})"},
         {kDir + "anchors.json", kAnchors},
         // p1: anchor 0 as class 1; p2: anchor 1 as class 2; p3: none.
         {kDir + "validation.json",
-         R"({"reference": {")" + kDir + R"(p1.png": [{"x1": 0, "y1": 0, "x2": 0.5, "y2": 0.5, "class": 1, "score": 90}], ")" +
-             kDir + R"(p2.png": [{"x1": 0.5, "y1": 0.5, "x2": 1, "y2": 1, "class": 2, "score": 95.5}], ")" + kDir +
+         R"({"reference": {")" + kDir +
+             R"(p1.png": [{"x1": 0, "y1": 0, "x2": 0.5, "y2": 0.5, "class": 1, "score": 90}], ")" + kDir +
+             R"(p2.png": [{"x1": 0.5, "y1": 0.5, "x2": 1, "y2": 1, "class": 2, "score": 95.5}], ")" + kDir +
              R"(p3.png": []}})"},
     };
     for (const auto& change : changes) {
@@ -80,7 +82,8 @@ class ObjectDetectionWorkloadTest : public ::testing::Test {
     base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
   }
 
-  static std::vector<TensorDescription> model_outputs(bool confidences_first, int data_type = kDataTypeFloat32) {
+  static std::vector<TensorDescription> model_outputs(bool confidences_first,
+                                                      int data_type = kDataTypeFloat32) {
     TensorDescription boxes = describe("boxes", data_type, {1, 3, 4});
     TensorDescription scores = describe("scores", data_type, {1, 3, 3});
     return confidences_first ? std::vector{scores, boxes} : std::vector{boxes, scores};
@@ -99,17 +102,26 @@ TEST(DecodeDetectionsTest, AnchorsBecomeBoxesWhereAClassReachesTheThreshold) {
     std::vector<float> confidences;
     std::vector<Detection> expected;
   } cases[] = {
-      {"threshold passes, just below does not", {0.2f, 0.2f, 0.6f, 0.6f}, {0, 0, 0, 0}, {0.1f, 0.79f, below},
+      {"threshold passes, just below does not",
+       {0.2f, 0.2f, 0.6f, 0.6f},
+       {0, 0, 0, 0},
+       {0.1f, 0.79f, below},
        {{{0.2f, 0.2f, 0.6f, 0.6f}, 79.0f, 1}}},
       {"background column never detects", {0, 0, 1, 1}, {0, 0, 0, 0}, {0.99f, 0.1f, 0.1f}, {}},
-      {"two classes give two detections of one box", {0.2f, 0.2f, 0.6f, 0.6f}, {0, 0, 0, 0}, {0, 0.9f, 0.8f},
+      {"two classes give two detections of one box",
+       {0.2f, 0.2f, 0.6f, 0.6f},
+       {0, 0, 0, 0},
+       {0, 0.9f, 0.8f},
        {{{0.2f, 0.2f, 0.6f, 0.6f}, 90.0f, 1}, {{0.2f, 0.2f, 0.6f, 0.6f}, 80.0f, 2}}},
       {"centre moves by a tenth of the size per unit, size doubles at 5 ln 2",
        {0.2f, 0.2f, 0.6f, 0.6f},
        {1, -1, 5 * std::log(2.0f), 0},
        {0, 0.9f, 0},
        {{{0.04f, 0.16f, 0.84f, 0.56f}, 90.0f, 1}}},
-      {"clamped to the picture", {-0.1f, 0.2f, 0.5f, 1.3f}, {0, 0, 0, 0}, {0, 1.0f, 0},
+      {"clamped to the picture",
+       {-0.1f, 0.2f, 0.5f, 1.3f},
+       {0, 0, 0, 0},
+       {0, 1.0f, 0},
        {{{0.0f, 0.2f, 0.5f, 1.0f}, 100.0f, 1}}},
   };
   for (const Case& c : cases) {
@@ -125,7 +137,8 @@ TEST(DecodeDetectionsTest, AnchorsBecomeBoxesWhereAClassReachesTheThreshold) {
     }
   }
   // Lists of unequal length: only the common part is read.
-  EXPECT_EQ(decode_detections({{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 1, 1}}, {{0, 1}, {0, 1}}, 0.5f).size(), 1u);
+  EXPECT_EQ(decode_detections({{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 1, 1}}, {{0, 1}, {0, 1}}, 0.5f).size(),
+            1u);
 }
 
 TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPicturesDoNotFit) {
@@ -135,7 +148,10 @@ TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPictures
     std::vector<TensorDescription> outputs;
     const char* error;
   } cases[] = {
-      {"one output", {1, 2, 2, 3}, {describe("boxes", kDataTypeFloat32, {1, 3, 4})}, "one picture input and two"},
+      {"one output",
+       {1, 2, 2, 3},
+       {describe("boxes", kDataTypeFloat32, {1, 3, 4})},
+       "one picture input and two"},
       {"more boxes than anchors",
        {1, 2, 2, 3},
        {describe("boxes", kDataTypeFloat32, {1, 4, 4}), describe("scores", kDataTypeFloat32, {1, 4, 3})},
@@ -144,7 +160,10 @@ TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPictures
        {1, 2, 2, 3},
        {describe("boxes", kDataTypeFloat32, {1, 3, 4}), describe("scores", kDataTypeFloat32, {1, 3, 4})},
        "do not hold one row of 3 labels"},
-      {"a picture of another size", {1, 3, 3, 3}, model_outputs(false), "does not fit the input [1, 3, 3, 3]"},
+      {"a picture of another size",
+       {1, 3, 3, 3},
+       model_outputs(false),
+       "does not fit the input [1, 3, 3, 3]"},
       {"a picture of another shape", {1, 1, 4, 3}, model_outputs(false), "is 2x2, the input [1, 1, 4, 3]"},
   };
   load();
@@ -224,7 +243,8 @@ TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   EXPECT_EQ(reference.keys(), (std::vector<std::string>{kDir + "p1.png", kDir + "p2.png", kDir + "p3.png"}));
   base::JSONValue p1 = reference.object_get(kDir + "p1.png");
   ASSERT_EQ(p1.size(), 2u);  // one anchor, two classes
-  EXPECT_EQ(p1.array_get(0).keys(), (std::vector<std::string>{"x1", "y1", "x2", "y2", "class", "label", "score"}));
+  EXPECT_EQ(p1.array_get(0).keys(),
+            (std::vector<std::string>{"x1", "y1", "x2", "y2", "class", "label", "score"}));
   EXPECT_EQ(p1.array_get(0).object_get("label").get_string(), "a");
   EXPECT_FLOAT_EQ(p1.array_get(0).object_get("score").get_float(), 85.0f);
   EXPECT_FLOAT_EQ(p1.array_get(1).object_get("x1").get_float(), 0.5f);
@@ -251,7 +271,7 @@ TEST(DetectionClassColourTest, HueSpreadsFromRedTowardsMagenta) {
   } cases[] = {
       {0, 4, {255, 0, 0}},   {1, 4, {191, 255, 0}}, {2, 4, {0, 255, 127}}, {3, 4, {0, 63, 255}},
       {1, 6, {255, 212, 0}}, {4, 5, {0, 0, 255}},   {5, 5, {255, 0, 254}},  // hue 300: the last row
-      {2, 0, {255, 0, 0}},                                                   // no labels: hue 0
+      {2, 0, {255, 0, 0}},                                                  // no labels: hue 0
   };
   for (const auto& c : cases) {
     const Rgba got = detection_class_colour(c.class_id, c.labels);
@@ -261,8 +281,8 @@ TEST(DetectionClassColourTest, HueSpreadsFromRedTowardsMagenta) {
 }
 
 TEST(DetectionScoreTextTest, TwoSignificantDigits) {
-  const std::pair<float, const char*> cases[] = {
-      {80.0f, "80"}, {87.3f, "87"}, {99.5f, "1e+02"}, {100.0f, "1e+02"}, {7.25f, "7.2"}, {0.5f, "0.5"}};
+  const std::pair<float, const char*> cases[] = {{80.0f, "80"},     {87.3f, "87"},  {99.5f, "1e+02"},
+                                                 {100.0f, "1e+02"}, {7.25f, "7.2"}, {0.5f, "0.5"}};
   for (const auto& [score, text] : cases) EXPECT_EQ(detection_score_text(score), text) << score;
 }
 
@@ -309,7 +329,8 @@ TEST_F(ObjectDetectionWorkloadTest, PredictionPicturesOutlineAndTagEachDetection
   expect_near(pixel_at(picture, 50, 80), over(colour_a, 255, gray), "a's left edge");
   expect_near(pixel_at(picture, 150, 80), over(colour_a, 255, gray), "a's right edge");
   expect_near(pixel_at(picture, 170, 60), over(colour_b, 255, gray), "b's right edge");
-  for (const auto& [x, y] : {std::pair{100, 80}, {190, 5}, {5, 115}}) expect_near(pixel_at(picture, x, y), gray, "away");
+  for (const auto& [x, y] : {std::pair{100, 80}, {190, 5}, {5, 115}})
+    expect_near(pixel_at(picture, x, y), gray, "away");
 
   // a's tag: from the box's corner, the text's width plus 3 pixels either
   // side wide, 12 high; b's tag is painted over it.

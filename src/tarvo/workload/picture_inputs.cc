@@ -33,7 +33,8 @@ PictureInput picture_input(base::AssetCache& cache, const std::string& name, con
   result.width = image.width();
   result.height = image.height();
   result.format = image.format();
-  if (!image_to_buffer(image, result.tensor->data(), result.tensor->bytes(), input.data_type(), offset, scale)) {
+  if (!image_to_buffer(image, result.tensor->data(), result.tensor->bytes(), input.data_type(), offset,
+                       scale)) {
     LOG(ERROR) << "workload " << workload_id << ": picture \"" << name << "\" (" << image.width() << "x"
                << image.height() << ", " << image.channels() << " channels) does not fit the input "
                << shape_text(input.shape());
@@ -42,8 +43,8 @@ PictureInput picture_input(base::AssetCache& cache, const std::string& name, con
   return result;
 }
 
-bool picture_matches_input(const PictureInput& picture, const std::string& name, const TensorDescription& input,
-                           int workload_id) {
+bool picture_matches_input(const PictureInput& picture, const std::string& name,
+                           const TensorDescription& input, int workload_id) {
   const std::vector<int>& shape = input.shape();
   if (shape.size() == 4 && shape[1] == picture.height && shape[2] == picture.width) return true;
   LOG(ERROR) << "workload " << workload_id << ": picture \"" << name << "\" is " << picture.width << "x"

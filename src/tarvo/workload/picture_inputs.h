@@ -21,8 +21,8 @@ namespace tarvo {
 // input_descriptions.size() == 1. " or "... output_descriptions.size() == 1.
 // " and work goes on with the first; false, with an ERROR record, when
 // either list is empty.
-[[nodiscard]] bool one_input_and_output(const Interpreter& interpreter, int workload_id, TensorDescription* input,
-                                        TensorDescription* output);
+[[nodiscard]] bool one_input_and_output(const Interpreter& interpreter, int workload_id,
+                                        TensorDescription* input, TensorDescription* output);
 
 // A picture decoded into a new input tensor.
 struct PictureInput {
@@ -52,7 +52,8 @@ PictureInput picture_input(base::AssetCache& cache, const std::string& name, con
 // One timed pass: runs `interpreter` once per input with the output at the
 // same position, in order, and stops at the first run that fails. True when
 // every run succeeded.
-[[nodiscard]] bool run_each(Interpreter& interpreter, const std::vector<std::shared_ptr<TensorBuffer>>& inputs,
+[[nodiscard]] bool run_each(Interpreter& interpreter,
+                            const std::vector<std::shared_ptr<TensorBuffer>>& inputs,
                             const std::vector<std::shared_ptr<TensorBuffer>>& outputs);
 
 }  // namespace tarvo

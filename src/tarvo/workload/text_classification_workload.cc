@@ -36,8 +36,10 @@ int predicted_class(const float* scores) { return scores[0] > scores[1] ? 0 : 1;
 TextClassificationWorkload::TextClassificationWorkload(int section_id, int workload_id,
                                                        const WorkloadSettings* settings)
     : InferenceWorkload(section_id, workload_id, settings, kDirectory) {
-  const std::vector<std::string> dictionary = read_lines(*asset_manager_, std::string(kDirectory) + "dictionary.txt");
-  for (size_t line = 0; line < dictionary.size(); ++line) dictionary_[dictionary[line]] = static_cast<int>(line);
+  const std::vector<std::string> dictionary =
+      read_lines(*asset_manager_, std::string(kDirectory) + "dictionary.txt");
+  for (size_t line = 0; line < dictionary.size(); ++line)
+    dictionary_[dictionary[line]] = static_cast<int>(line);
   labels_ = read_lines(*asset_manager_, std::string(kDirectory) + "labels.txt");
   reviews_ = read_lines(*asset_manager_, std::string(kDirectory) + "reviews.txt");
   if (labels_.size() < 2) {
@@ -68,7 +70,8 @@ void TextClassificationWorkload::write_ids(const std::string& review, T* ids, in
   ids[kept + 1] = static_cast<T>(kSeparatorToken);
 }
 
-void TextClassificationWorkload::tokenize_review(const std::string& review, int32_t* ids, int64_t count) const {
+void TextClassificationWorkload::tokenize_review(const std::string& review, int32_t* ids,
+                                                 int64_t count) const {
   write_ids(review, ids, count);
 }
 
@@ -76,7 +79,8 @@ void TextClassificationWorkload::tokenize_review(const std::string& review, floa
   write_ids(review, ids, count);
 }
 
-void TextClassificationWorkload::encode_review(const std::string& review, const std::shared_ptr<TensorBuffer>& tensor,
+void TextClassificationWorkload::encode_review(const std::string& review,
+                                               const std::shared_ptr<TensorBuffer>& tensor,
                                                int data_type) const {
   if (data_type == kDataTypeInt32) {
     tokenize_review(review, static_cast<int32_t*>(tensor->data()), tensor->count());
@@ -97,8 +101,8 @@ bool TextClassificationWorkload::prepare_tensors() {
   if (!one_input_and_output(*interpreter_, workload_id_, &input, &output)) return false;
   // The scores are read as two float32 values.
   if (output.data_type() != kDataTypeFloat32 || output.element_count() < 2) {
-    LOG(ERROR) << "workload " << workload_id_ << ": the output (element type " << output.data_type() << ", shape "
-               << shape_text(output.shape()) << ") does not hold two float32 scores";
+    LOG(ERROR) << "workload " << workload_id_ << ": the output (element type " << output.data_type()
+               << ", shape " << shape_text(output.shape()) << ") does not hold two float32 scores";
     return false;
   }
   if (input.element_count() < 2) {
@@ -136,7 +140,8 @@ double TextClassificationWorkload::validate() {
   parallel_for(static_cast<int>(outputs_.size()), [&](int begin, int end) {
     int64_t count = 0;
     for (int i = begin; i < end; ++i) {
-      const int predicted = predicted_class(static_cast<const float*>(outputs_[static_cast<size_t>(i)]->data()));
+      const int predicted =
+          predicted_class(static_cast<const float*>(outputs_[static_cast<size_t>(i)]->data()));
       auto entry = reference.find(reviews_[static_cast<size_t>(i)]);
       const int expected = entry == reference.end() ? 0 : entry->second;
       if (predicted == expected) ++count;

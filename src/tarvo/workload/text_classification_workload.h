@@ -56,7 +56,8 @@ class TextClassificationWorkload : public InferenceWorkload {
   // tokenize_review into the tensor in the form of `data_type` (int32 or
   // float32); any other type writes the FATAL record "Assert failed: false. "
   // and nothing else.
-  void encode_review(const std::string& review, const std::shared_ptr<TensorBuffer>& tensor, int data_type) const;
+  void encode_review(const std::string& review, const std::shared_ptr<TensorBuffer>& tensor,
+                     int data_type) const;
 
  protected:
   // The part of setup after the interpreter is loaded.

@@ -30,12 +30,14 @@ const std::string kDir = "workload/text-classification/";
 
 class TestableTextClassification : public TextClassificationWorkload {
  public:
-  TestableTextClassification(int id, const WorkloadSettings* settings) : TextClassificationWorkload(1, id, settings) {}
+  TestableTextClassification(int id, const WorkloadSettings* settings)
+      : TextClassificationWorkload(1, id, settings) {}
 
   FakeInterpreter* fake_setup(int input_type, std::vector<int> input_shape, int output_type,
                               std::vector<int> output_shape, bool* ok) {
-    auto fake = std::make_unique<FakeInterpreter>(std::vector{describe("ids", input_type, std::move(input_shape))},
-                                                  std::vector{describe("out", output_type, std::move(output_shape))});
+    auto fake =
+        std::make_unique<FakeInterpreter>(std::vector{describe("ids", input_type, std::move(input_shape))},
+                                          std::vector{describe("out", output_type, std::move(output_shape))});
     FakeInterpreter* raw = fake.get();
     interpreter_ = std::move(fake);
     *ok = prepare_tensors();
@@ -55,14 +57,15 @@ class TextClassificationWorkloadTest : public ::testing::Test {
     base::AssetManager::instance().clear();
   }
 
-  void load(const std::string& reviews, const std::string& validation, const std::string& labels = "bad\ngood") {
+  void load(const std::string& reviews, const std::string& validation,
+            const std::string& labels = "bad\ngood") {
     base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(
-        dir_, "w.vlix",
-        {{kDir + "dictionary.txt", kDictionary},
-         {kDir + "labels.txt", labels},
-         {kDir + "reviews.txt", reviews},
-         {kDir + "validation.json", validation}}));
+    base::AssetManager::instance().load_archive(
+        test_support::make_archive(dir_, "w.vlix",
+                                   {{kDir + "dictionary.txt", kDictionary},
+                                    {kDir + "labels.txt", labels},
+                                    {kDir + "reviews.txt", reviews},
+                                    {kDir + "validation.json", validation}}));
   }
 
   std::vector<int32_t> ids(const std::string& review, int64_t count) {
@@ -123,8 +126,9 @@ TEST_F(TextClassificationWorkloadTest, SetupEncodesEveryReviewInTheInputsType) {
     const void* first = workload.inputs()[0]->data();
     const void* second = workload.inputs()[1]->data();
     if (type == kDataTypeInt32) {
-      EXPECT_EQ(std::vector<int32_t>(static_cast<const int32_t*>(first), static_cast<const int32_t*>(first) + 6),
-                (std::vector<int32_t>{101, 1, 6, 102, 0, 0}));
+      EXPECT_EQ(
+          std::vector<int32_t>(static_cast<const int32_t*>(first), static_cast<const int32_t*>(first) + 6),
+          (std::vector<int32_t>{101, 1, 6, 102, 0, 0}));
       EXPECT_EQ(static_cast<const int32_t*>(second)[1], 102);
     } else if (type == kDataTypeFloat32) {
       EXPECT_EQ(std::vector<float>(static_cast<const float*>(first), static_cast<const float*>(first) + 6),

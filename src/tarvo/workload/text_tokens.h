@@ -16,8 +16,8 @@
 namespace tarvo {
 
 enum class Apostrophe {
-  kToken,      // "don't" gives don, ', t
-  kInWord,     // "don't" gives don't
+  kToken,   // "don't" gives don, ', t
+  kInWord,  // "don't" gives don't
 };
 
 std::vector<std::string> split_text_tokens(std::string_view text, Apostrophe apostrophe);

@@ -5,9 +5,11 @@
 
 namespace tarvo {
 
-std::map<std::string, std::string> read_validation_table(base::AssetCache& cache, const std::string& directory) {
+std::map<std::string, std::string> read_validation_table(base::AssetCache& cache,
+                                                         const std::string& directory) {
   const std::string name = base::AssetPath(directory).join("validations.json").value();
-  base::JSONValue validations = base::JSONValue::parse_text(cache.get(name)->to_string()).object_get("validations");
+  base::JSONValue validations =
+      base::JSONValue::parse_text(cache.get(name)->to_string()).object_get("validations");
   std::map<std::string, std::string> table;
   for (const std::string& key : validations.keys()) table[key] = validations.object_get(key).get_string();
   return table;

@@ -24,7 +24,8 @@ namespace tarvo {
 // value (a JSON null value gives ""). The asset and JSON layers throw their
 // std::runtime_error for a missing file, text that is not JSON, a missing
 // "validations" object or a value that is not a string.
-std::map<std::string, std::string> read_validation_table(base::AssetCache& cache, const std::string& directory);
+std::map<std::string, std::string> read_validation_table(base::AssetCache& cache,
+                                                         const std::string& directory);
 
 // The table's values in ascending byte order of their keys.
 std::vector<std::string> reference_names(const std::map<std::string, std::string>& table);

@@ -89,7 +89,8 @@ WorkloadResult Workload::run() {
   }
 
   LOG(INFO) << fmt::format("workload {} validation iteration {}", workload_id(), validation_iteration);
-  LOG(INFO) << fmt::format("workload {} executed {} iterations {:.4f}s total runtime", workload_id(), i, total);
+  LOG(INFO) << fmt::format("workload {} executed {} iterations {:.4f}s total runtime", workload_id(), i,
+                           total);
   finish();
   overall.stop();
   LOG(INFO) << "workload " << workload_id() << " " << overall.elapsed() << "s";

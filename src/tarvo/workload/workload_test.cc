@@ -98,11 +98,13 @@ TEST_F(WorkloadRunTest, MinimumCountRunsAndValidatesOnceAndLogsTotals) {
   for (double s : result.runtimes) EXPECT_GE(s, 0.0);
 
   for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(std::regex_search(log, std::regex("workload 1111 iteration " + std::to_string(i) + " [0-9.e+-]+s running\r\n")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("workload 1111 iteration " + std::to_string(i) + " [0-9.e+-]+s running\r\n")))
         << log;
   }
   EXPECT_TRUE(std::regex_search(log, std::regex("workload 1111 validation iteration [0-4]\r\n"))) << log;
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(workload 1111 executed 5 iterations \d+\.\d{4}s total runtime)")))
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex(R"(workload 1111 executed 5 iterations \d+\.\d{4}s total runtime)")))
       << log;
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(workload 1111 [0-9.e+-]+s\r\n)"))) << log;
 }

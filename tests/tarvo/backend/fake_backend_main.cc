@@ -67,7 +67,8 @@ std::string frame(int32_t type, const std::string& payload) {
 std::string from_hex(const std::string& hex) {
   if (hex.size() % 2 != 0) die("odd hex text");
   std::string bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -100,7 +101,8 @@ bool wait_for_cancel(int fd, int milliseconds) {
       buffer.erase(0, base::ipc::Message::kHeaderSize + size);
     }
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return false;
     pollfd entry = {fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left));

@@ -18,9 +18,9 @@ struct Implementer {
 };
 
 constexpr Implementer kImplementers[] = {
-    {0x41, "ARM"},      {0x42, "Broadcom"}, {0x43, "Cavium"}, {0x46, "Fujitsu"},   {0x48, "HiSilicon"},
-    {0x4E, "NVIDIA"},   {0x50, "APM"},      {0x51, "Qualcomm"}, {0x53, "Samsung"}, {0x61, "Apple"},
-    {0x6D, "Microsoft"}, {0xC0, "Ampere"},
+    {0x41, "ARM"},       {0x42, "Broadcom"}, {0x43, "Cavium"},    {0x46, "Fujitsu"},
+    {0x48, "HiSilicon"}, {0x4E, "NVIDIA"},   {0x50, "APM"},       {0x51, "Qualcomm"},
+    {0x53, "Samsung"},   {0x61, "Apple"},    {0x6D, "Microsoft"}, {0xC0, "Ampere"},
 };
 
 struct Part {
@@ -30,14 +30,14 @@ struct Part {
 };
 
 constexpr Part kParts[] = {
-    {0x41, 0xD03, "Cortex-A53"},  {0x41, 0xD04, "Cortex-A35"},   {0x41, 0xD05, "Cortex-A55"},
-    {0x41, 0xD07, "Cortex-A57"},  {0x41, 0xD08, "Cortex-A72"},   {0x41, 0xD09, "Cortex-A73"},
-    {0x41, 0xD0A, "Cortex-A75"},  {0x41, 0xD0B, "Cortex-A76"},   {0x41, 0xD0C, "Neoverse-N1"},
-    {0x41, 0xD0D, "Cortex-A77"},  {0x41, 0xD40, "Neoverse-V1"},  {0x41, 0xD41, "Cortex-A78"},
-    {0x41, 0xD44, "Cortex-X1"},   {0x41, 0xD46, "Cortex-A510"},  {0x41, 0xD47, "Cortex-A710"},
-    {0x41, 0xD48, "Cortex-X2"},   {0x41, 0xD49, "Neoverse-N2"},  {0x41, 0xD4B, "Cortex-A78C"},
-    {0x41, 0xD4F, "Neoverse-V2"}, {0x41, 0xD80, "Cortex-A520"},  {0x41, 0xD81, "Cortex-A720"},
-    {0x41, 0xD82, "Cortex-X4"},   {0x51, 0x001, "Oryon"},        {0xC0, 0xAC3, "Ampere-1"},
+    {0x41, 0xD03, "Cortex-A53"},  {0x41, 0xD04, "Cortex-A35"},  {0x41, 0xD05, "Cortex-A55"},
+    {0x41, 0xD07, "Cortex-A57"},  {0x41, 0xD08, "Cortex-A72"},  {0x41, 0xD09, "Cortex-A73"},
+    {0x41, 0xD0A, "Cortex-A75"},  {0x41, 0xD0B, "Cortex-A76"},  {0x41, 0xD0C, "Neoverse-N1"},
+    {0x41, 0xD0D, "Cortex-A77"},  {0x41, 0xD40, "Neoverse-V1"}, {0x41, 0xD41, "Cortex-A78"},
+    {0x41, 0xD44, "Cortex-X1"},   {0x41, 0xD46, "Cortex-A510"}, {0x41, 0xD47, "Cortex-A710"},
+    {0x41, 0xD48, "Cortex-X2"},   {0x41, 0xD49, "Neoverse-N2"}, {0x41, 0xD4B, "Cortex-A78C"},
+    {0x41, 0xD4F, "Neoverse-V2"}, {0x41, 0xD80, "Cortex-A520"}, {0x41, 0xD81, "Cortex-A720"},
+    {0x41, 0xD82, "Cortex-X4"},   {0x51, 0x001, "Oryon"},       {0xC0, 0xAC3, "Ampere-1"},
     {0xC0, 0xAC4, "Ampere-1a"},
 };
 
@@ -68,11 +68,16 @@ std::vector<Record> records_of(std::string_view cpuinfo) {
     const std::string key = base::trim(line.substr(0, colon));
     const std::optional<uint32_t> value = parse_number(base::trim(line.substr(colon + 1)));
     Record& r = records.back();
-    if (key == "CPU implementer") r.implementer = value;
-    else if (key == "CPU architecture") r.architecture = value;
-    else if (key == "CPU variant") r.variant = value;
-    else if (key == "CPU part") r.part = value;
-    else if (key == "CPU revision") r.revision = value;
+    if (key == "CPU implementer")
+      r.implementer = value;
+    else if (key == "CPU architecture")
+      r.architecture = value;
+    else if (key == "CPU variant")
+      r.variant = value;
+    else if (key == "CPU part")
+      r.part = value;
+    else if (key == "CPU revision")
+      r.revision = value;
   }
   std::erase_if(records, [](const Record& r) { return !r.implementer || !r.part; });
   return records;
@@ -109,8 +114,8 @@ std::optional<ArmProcessorIdentity> arm_processor_identity(std::string_view cpui
   }
   const uint32_t architecture = first.architecture.value_or(8);
   identity.description =
-      fmt::format("ARMv{} (64-bit) Family {} Model {:X} Revision {:X}", architecture, architecture, *first.part,
-                  (first.variant.value_or(0) << 8) | first.revision.value_or(0));
+      fmt::format("ARMv{} (64-bit) Family {} Model {:X} Revision {:X}", architecture, architecture,
+                  *first.part, (first.variant.value_or(0) << 8) | first.revision.value_or(0));
   return identity;
 }
 

@@ -24,8 +24,9 @@ TEST(ArmProcessorIdentityTest, NamesFromTheCodes) {
     const char* processor;
     const char* description;
   } cases[] = {
-      {"four Cortex-A72", record(0, "0x41", "0xd08") + record(1, "0x41", "0xd08") + record(2, "0x41", "0xd08"),
-       "ARM", "ARM Cortex-A72", "ARMv8 (64-bit) Family 8 Model D08 Revision 3"},
+      {"four Cortex-A72",
+       record(0, "0x41", "0xd08") + record(1, "0x41", "0xd08") + record(2, "0x41", "0xd08"), "ARM",
+       "ARM Cortex-A72", "ARMv8 (64-bit) Family 8 Model D08 Revision 3"},
       {"big and little cores",
        record(0, "0x41", "0xd05", "0x2", "0") + record(1, "0x41", "0xd05") + record(2, "0x41", "0xd0b"),
        "ARM", "ARM Cortex-A55 + Cortex-A76", "ARMv8 (64-bit) Family 8 Model D05 Revision 200"},
@@ -33,8 +34,8 @@ TEST(ArmProcessorIdentityTest, NamesFromTheCodes) {
        "ARMv8 (64-bit) Family 8 Model 1 Revision 201"},
       {"unknown codes", record(0, "0x7f", "0xabc"), "Implementer 0x7f", "Implementer 0x7f part 0xabc",
        "ARMv8 (64-bit) Family 8 Model ABC Revision 3"},
-      {"no blank line between records", "CPU implementer: 0x41\nCPU part: 0xd03\nCPU implementer: 0x41\n", "ARM",
-       "ARM Cortex-A53", "ARMv8 (64-bit) Family 8 Model D03 Revision 0"},
+      {"no blank line between records", "CPU implementer: 0x41\nCPU part: 0xd03\nCPU implementer: 0x41\n",
+       "ARM", "ARM Cortex-A53", "ARMv8 (64-bit) Family 8 Model D03 Revision 0"},
   };
   for (const Case& c : cases) {
     std::optional<ArmProcessorIdentity> identity = arm_processor_identity(c.cpuinfo);
@@ -46,9 +47,9 @@ TEST(ArmProcessorIdentityTest, NamesFromTheCodes) {
 }
 
 TEST(ArmProcessorIdentityTest, NoArmRecords) {
-  for (const char* cpuinfo : {"", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R)\n",
-                              "CPU implementer\t: 0x41\n", "CPU part\t: 0xd08\n",
-                              "CPU implementer\t: ARM\nCPU part\t: 0xd08\n"}) {
+  for (const char* cpuinfo :
+       {"", "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R)\n",
+        "CPU implementer\t: 0x41\n", "CPU part\t: 0xd08\n", "CPU implementer\t: ARM\nCPU part\t: 0xd08\n"}) {
     EXPECT_FALSE(arm_processor_identity(cpuinfo)) << cpuinfo;
   }
 }

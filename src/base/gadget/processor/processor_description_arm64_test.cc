@@ -74,15 +74,19 @@ wmi::InstanceList manufacturer_instance() {
 
 TEST(ArmProcessorDescriptionTest, VendorCodeOfTheManufacturer) {
   test_support::HostFixture host;
-  const wmi::HostClass processor{wmi::kNamespaceCimv2, "Win32_Processor", manufacturer_instance, nullptr, nullptr};
+  const wmi::HostClass processor{wmi::kNamespaceCimv2, "Win32_Processor", manufacturer_instance, nullptr,
+                                 nullptr};
   wmi::ScopedHostClass scoped(&processor);
   struct Case {
     const char* manufacturer;
     ProcessorVendor vendor;
   } cases[] = {
-      {"AuthenticAMD", kProcessorVendorAMD},   {"GenuineIntel", kProcessorVendorIntel},
-      {"CentaurHauls", kProcessorVendorCentaur}, {"GenuineIntelX", kProcessorVendorOther},
-      {"Genuine", kProcessorVendorOther},      {"Qualcomm Technologies Inc", kProcessorVendorOther},
+      {"AuthenticAMD", kProcessorVendorAMD},
+      {"GenuineIntel", kProcessorVendorIntel},
+      {"CentaurHauls", kProcessorVendorCentaur},
+      {"GenuineIntelX", kProcessorVendorOther},
+      {"Genuine", kProcessorVendorOther},
+      {"Qualcomm Technologies Inc", kProcessorVendorOther},
       {"", kProcessorVendorOther},
   };
   for (const Case& c : cases) {

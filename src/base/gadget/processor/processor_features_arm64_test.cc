@@ -65,7 +65,8 @@ TEST(ArmProcessorFeaturesTest, TableFromCapabilitiesAndRegisters) {
       // Other capability bits never set a flag.
       {"nothing", {~all & ~uint64_t{0}, 0, nullptr}, "00000000000000000000000000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(flags_of(ProcessorFeatures(processor_feature_flags(c.sources))), c.flags) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(flags_of(ProcessorFeatures(processor_feature_flags(c.sources))), c.flags) << c.name;
   EXPECT_EQ(i8mm.reads_, 2 * 4) << "one read per processor for each table that asked";
 }
 
@@ -120,7 +121,9 @@ TEST(ArmProcessorFeaturesTest, ThisProcessor) {
   const char* expected = std::getenv("ORVALIS_EXPECT_ARM_FEATURES");
   if (expected == nullptr) GTEST_SKIP() << "ORVALIS_EXPECT_ARM_FEATURES names no processor";
   const std::string names = std::string(",") + expected + ",";
-  auto listed = [&](const char* name) { return names.find(std::string(",") + name + ",") != std::string::npos; };
+  auto listed = [&](const char* name) {
+    return names.find(std::string(",") + name + ",") != std::string::npos;
+  };
   EXPECT_EQ(ProcessorFeatures::has_arm_neon(), listed("neon"));
   EXPECT_EQ(ProcessorFeatures::has_arm_sha1(), listed("sha1"));
   EXPECT_EQ(ProcessorFeatures::has_arm_crc32(), listed("crc32"));

@@ -58,7 +58,8 @@ TEST(ProcessorFeaturesTest, TableRulesOnRecordedProcessors) {
       {"xcr0 without AMX", everything(0x20, 0xE7), "11111111111111101000000000"},
       {"empty", CpuidTable(), "00000000000000000000000000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(flags_of(ProcessorFeatures(processor_feature_flags(c.table))), c.flags) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(flags_of(ProcessorFeatures(processor_feature_flags(c.table))), c.flags) << c.name;
 }
 
 TEST(ProcessorFeaturesTest, CompoundFlagsNeedEveryBit) {
@@ -133,7 +134,8 @@ TEST(ProcessorFeaturesTest, ThisProcessorAgreesWithTheKernel) {
   EXPECT_FALSE(ProcessorFeatures::has_arm_i8mm());
   EXPECT_FALSE(ProcessorFeatures::has_arm_atomics());
   EXPECT_EQ(&ProcessorFeatures::instance(), &ProcessorFeatures::instance());
-  EXPECT_EQ(flags_of(ProcessorFeatures::instance()), flags_of(ProcessorFeatures(detect_processor_features())));
+  EXPECT_EQ(flags_of(ProcessorFeatures::instance()),
+            flags_of(ProcessorFeatures(detect_processor_features())));
 }
 
 }  // namespace

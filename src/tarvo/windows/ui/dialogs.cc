@@ -81,7 +81,9 @@ int message_box(GtkWindow* owner, const std::string& text, const std::string& ca
   return dialogs().message_box(owner, text, caption, style);
 }
 
-FileChoice choose_file(GtkWindow* owner, const FileDialog& dialog) { return dialogs().choose_file(owner, dialog); }
+FileChoice choose_file(GtkWindow* owner, const FileDialog& dialog) {
+  return dialogs().choose_file(owner, dialog);
+}
 
 void open_url(const std::string& url) {
   if (!is_openable_url(url)) {

@@ -8,8 +8,10 @@ namespace ui {
 namespace {
 
 TEST(DialogsTest, ParseFileFilter) {
-  EXPECT_EQ(parse_file_filter("Orvalis 1 Files|*.oq1||"), (std::vector<FileFilter>{{"Orvalis 1 Files", "*.oq1"}}));
-  EXPECT_EQ(parse_file_filter("A|*.a|B|*.b;*.c||"), (std::vector<FileFilter>{{"A", "*.a"}, {"B", "*.b;*.c"}}));
+  EXPECT_EQ(parse_file_filter("Orvalis 1 Files|*.oq1||"),
+            (std::vector<FileFilter>{{"Orvalis 1 Files", "*.oq1"}}));
+  EXPECT_EQ(parse_file_filter("A|*.a|B|*.b;*.c||"),
+            (std::vector<FileFilter>{{"A", "*.a"}, {"B", "*.b;*.c"}}));
   EXPECT_EQ(parse_file_filter("A|*.a"), (std::vector<FileFilter>{{"A", "*.a"}}));
   EXPECT_TRUE(parse_file_filter("").empty());
   EXPECT_TRUE(parse_file_filter("A||").empty());
@@ -39,8 +41,8 @@ TEST(DialogsTest, OnlyWebAndMailAddressesAreOpened) {
   test_support::FakeDialogs dialogs;
   const char* kOpened[] = {"https://results.orvalis.example/ai/v1/42/claim?key=7", "http://127.0.0.1:8080/x",
                            "HTTPS://EXAMPLE.ORG/", "mailto:feedback@orvalis.example?subject=Hi"};
-  const char* kRefused[] = {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "", "ftp://x/",
-                            "-e https://x/", "data:text/html,x"};
+  const char* kRefused[] = {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",  "",
+                            "ftp://x/",           "-e https://x/",       "data:text/html,x"};
   for (const char* url : kOpened) open_url(url);
   for (const char* url : kRefused) open_url(url);
   EXPECT_EQ(dialogs.opened_urls, std::vector<std::string>(std::begin(kOpened), std::end(kOpened)));

@@ -189,7 +189,8 @@ class GtkTaskDialog final : public TaskDialogHost {
     if (config_.common_buttons & kOkButton) gtk_dialog_add_button(GTK_DIALOG(dialog_), "_OK", kIdOk);
     if (config_.common_buttons & kYesButton) gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Yes", kIdYes);
     if (config_.common_buttons & kNoButton) gtk_dialog_add_button(GTK_DIALOG(dialog_), "_No", kIdNo);
-    if (config_.common_buttons & kCancelButton) gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Cancel", kIdCancel);
+    if (config_.common_buttons & kCancelButton)
+      gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Cancel", kIdCancel);
 
     set_element_text(TaskDialogElement::kContent, config_.content);
     update_progress();
@@ -240,7 +241,8 @@ class GtkTaskDialog final : public TaskDialogHost {
   static void on_response(GtkDialog*, int response, gpointer data) {
     auto* self = static_cast<GtkTaskDialog*>(data);
     if (response == GTK_RESPONSE_DELETE_EVENT) {
-      bool cancellable = (self->config_.flags & kAllowCancellation) || (self->config_.common_buttons & kCancelButton);
+      bool cancellable =
+          (self->config_.flags & kAllowCancellation) || (self->config_.common_buttons & kCancelButton);
       if (cancellable) self->click_button(kIdCancel);
       return;
     }
@@ -345,8 +347,10 @@ FileChoice GtkDialogs::choose_file(GtkWindow* owner, const FileDialog& dialog) {
     if (save) {
       path = with_default_extension(path, dialog.default_extension);
       if (dialog.overwrite_prompt && base::FilePath::exists(path)) {
-        std::string question = "\"" + display_basename(path) + "\" already exists.\nDo you want to replace it?";
-        if (message_box(GTK_WINDOW(chooser), question, "Confirm Save As", kMbYesNo | kMbIconWarning) != kIdYes)
+        std::string question =
+            "\"" + display_basename(path) + "\" already exists.\nDo you want to replace it?";
+        if (message_box(GTK_WINDOW(chooser), question, "Confirm Save As", kMbYesNo | kMbIconWarning) !=
+            kIdYes)
           continue;
       }
     }

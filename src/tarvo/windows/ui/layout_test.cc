@@ -39,7 +39,8 @@ TEST(LayoutTest, ToPixelsTruncatesEachValueAndAddsTheRibbon) {
       {{std::numeric_limits<int>::max(), 0, 0, 0}, 192, 0, {std::numeric_limits<int>::max(), 0, 0, 0}},
   };
   for (const auto& c : kCases)
-    EXPECT_EQ(to_pixels(c.units, scale_for_dpi(c.dpi, c.dpi), c.ribbon), c.pixels) << c.dpi << " " << c.units.x;
+    EXPECT_EQ(to_pixels(c.units, scale_for_dpi(c.dpi, c.dpi), c.ribbon), c.pixels)
+        << c.dpi << " " << c.units.x;
 }
 
 TEST(LayoutTest, DialogUnitsRoundLikeTheBaseUnits) {

@@ -103,8 +103,8 @@ class TaskDialogHost {
   ~TaskDialogHost() = default;
 };
 
-using TaskDialogCallback = std::function<int(TaskDialogHost* host, TaskDialogNotification notification,
-                                             int64_t argument)>;
+using TaskDialogCallback =
+    std::function<int(TaskDialogHost* host, TaskDialogNotification notification, int64_t argument)>;
 
 struct TaskDialogButton {
   int id = 0;

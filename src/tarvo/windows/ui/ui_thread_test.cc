@@ -63,10 +63,12 @@ TEST_F(UiThreadTest, AnExceptionOfTheTaskReachesTheWorker) {
 }
 
 TEST_F(UiThreadTest, PostQuitEndsTheMessageLoopWithItsCode) {
-  g_idle_add([](gpointer) -> gboolean {
-    post_quit(7);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        post_quit(7);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   EXPECT_EQ(run_message_loop(), 7);
   post_quit(3);  // no loop: nothing to end
 }

@@ -54,7 +54,8 @@ GtkWidget* build_menu_item(const MenuItem& item, FrameWindow* window) {
   guint key = 0;
   GdkModifierType modifiers = static_cast<GdkModifierType>(0);
   if (!accelerator.empty()) gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
-  if (key != 0) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
+  if (key != 0)
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
   g_object_set_data(G_OBJECT(widget), kCommandIdKey, GINT_TO_POINTER(item.id));
   g_signal_connect(widget, "activate", G_CALLBACK(on_activate), window);
   return widget;
@@ -161,8 +162,8 @@ std::string gtk_accelerator_name(std::string_view shortcut) {
   static const struct {
     const char* text;
     const char* gtk;
-  } kNamedKeys[] = {{"del", "Delete"}, {"delete", "Delete"}, {"ins", "Insert"},    {"insert", "Insert"},
-                    {"esc", "Escape"}, {"escape", "Escape"}, {"enter", "Return"},   {"home", "Home"},
+  } kNamedKeys[] = {{"del", "Delete"}, {"delete", "Delete"}, {"ins", "Insert"},   {"insert", "Insert"},
+                    {"esc", "Escape"}, {"escape", "Escape"}, {"enter", "Return"}, {"home", "Home"},
                     {"end", "End"},    {"tab", "Tab"},       {"space", "space"}};
   std::string lower = base::to_lower(key);
   for (const auto& named : kNamedKeys)
@@ -200,7 +201,8 @@ void FrameWindow::create() {
   if (!items.empty()) {
     GtkWidget* bar = gtk_menu_bar_new();
     gtk_widget_set_name(bar, "menu");
-    for (const MenuItem& item : items) gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu_item(item, this));
+    for (const MenuItem& item : items)
+      gtk_menu_shell_append(GTK_MENU_SHELL(bar), build_menu_item(item, this));
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
   }
 
@@ -320,7 +322,8 @@ GdkPixbuf* application_icon(int size) {
 }
 
 BaseUnits dialog_base_units(GtkWidget* widget) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  PangoLayout* layout =
+      gtk_widget_create_pango_layout(widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   int width = 0;
   int height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);

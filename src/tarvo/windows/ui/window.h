@@ -34,7 +34,8 @@ struct MenuItem {
   // A command.
   MenuItem(std::string text, int id) : text(std::move(text)), id(id) {}
   // A menu of items.
-  MenuItem(std::string text, std::vector<MenuItem> submenu) : text(std::move(text)), submenu(std::move(submenu)) {}
+  MenuItem(std::string text, std::vector<MenuItem> submenu)
+      : text(std::move(text)), submenu(std::move(submenu)) {}
 
   static MenuItem separator() { return MenuItem(); }
 

@@ -20,15 +20,29 @@ namespace {
 class TestFrame : public FrameWindow {
  public:
   TestFrame(std::vector<int>* received, bool* finished) : received_(received), finished_(finished) {
-    commands_.on(32780, [this] { received_->push_back(32780); return 0; })
-        .on(32799, [this] { received_->push_back(32799); return 0; })
-        .on(32781, [this] { destroy(); return 0; })
+    commands_
+        .on(32780,
+            [this] {
+              received_->push_back(32780);
+              return 0;
+            })
+        .on(32799,
+            [this] {
+              received_->push_back(32799);
+              return 0;
+            })
+        .on(32781,
+            [this] {
+              destroy();
+              return 0;
+            })
         .on(32786, []() -> int { throw std::runtime_error("the service is down"); });
   }
 
  protected:
   std::vector<MenuItem> menu() const override {
-    return {MenuItem("&File", {MenuItem("&Open\tCtrl+O", 32780), MenuItem::separator(), MenuItem("&Close", 32781)})};
+    return {MenuItem("&File",
+                     {MenuItem("&Open\tCtrl+O", 32780), MenuItem::separator(), MenuItem("&Close", 32781)})};
   }
   std::vector<Accelerator> accelerators() const override { return {{"Ctrl+O", 32780}}; }
   std::vector<RibbonGroup> ribbon() const override { return {{"Export", {{32799, "CSV", "Export as CSV"}}}}; }

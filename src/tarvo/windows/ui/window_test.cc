@@ -31,9 +31,17 @@ TEST(WindowTest, ShortcutsBecomeGtkAcceleratorNames) {
     const char* shortcut;
     const char* name;
   } kCases[] = {
-      {"Ctrl+O", "<Control>o"}, {"Ctrl+S", "<Control>s"}, {"Alt+F4", "<Alt>F4"},
-      {"Ctrl+Shift+S", "<Control><Shift>s"}, {"F12", "F12"}, {"Del", "Delete"},
-      {"", ""}, {"Ctrl+", ""}, {"Hyper+O", ""}, {"F25", ""}, {"Ctrl+Banana", ""},
+      {"Ctrl+O", "<Control>o"},
+      {"Ctrl+S", "<Control>s"},
+      {"Alt+F4", "<Alt>F4"},
+      {"Ctrl+Shift+S", "<Control><Shift>s"},
+      {"F12", "F12"},
+      {"Del", "Delete"},
+      {"", ""},
+      {"Ctrl+", ""},
+      {"Hyper+O", ""},
+      {"F25", ""},
+      {"Ctrl+Banana", ""},
   };
   for (const auto& c : kCases) EXPECT_EQ(gtk_accelerator_name(c.shortcut), c.name) << c.shortcut;
 }
@@ -41,9 +49,20 @@ TEST(WindowTest, ShortcutsBecomeGtkAcceleratorNames) {
 TEST(CommandMapTest, FirstHandlerForAnIdWinsInMapOrder) {
   std::vector<std::string> calls;
   CommandMap map;
-  map.on(32781, [&] { calls.push_back("close"); return 0; })
-      .on(32779, [&] { calls.push_back("exit"); return 0; })
-      .on(32781, [&] { calls.push_back("shadowed"); return 1; });
+  map.on(32781,
+         [&] {
+           calls.push_back("close");
+           return 0;
+         })
+      .on(32779,
+          [&] {
+            calls.push_back("exit");
+            return 0;
+          })
+      .on(32781, [&] {
+        calls.push_back("shadowed");
+        return 1;
+      });
   EXPECT_EQ(map.dispatch(32781), 0);
   EXPECT_EQ(map.dispatch(32779), 0);
   EXPECT_EQ(map.dispatch(146), std::nullopt);
