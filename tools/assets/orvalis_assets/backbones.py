@@ -25,13 +25,24 @@ BN_SHIFT = 1.0
 RESIDUAL_GAIN = 0.2
 
 
-def conv_bn_relu6(in_channels, out_channels, kernel, stride=1, groups=1, dilation=1):
+def conv_norm_act(in_channels, out_channels, kernel, *, activation, stride=1, groups=1, dilation=1,
+                  eps=BN_EPS, bias=False):
+    """A convolution whose padding keeps the size at stride 1, a batch norm
+    (folded into the convolution when exported) and the activation, a
+    module such as nn.ReLU6(inplace=True), or None for none."""
     padding = dilation * (kernel // 2)
-    return nn.Sequential(
-        nn.Conv2d(in_channels, out_channels, kernel, stride, padding, dilation=dilation,
-                  groups=groups, bias=False),
-        nn.BatchNorm2d(out_channels, eps=BN_EPS),
-        nn.ReLU6(inplace=True))
+    layers = [nn.Conv2d(in_channels, out_channels, kernel, stride, padding, dilation=dilation,
+                        groups=groups, bias=bias),
+              nn.BatchNorm2d(out_channels, eps=eps)]
+    if activation is not None:
+        layers.append(activation)
+    return nn.Sequential(*layers)
+
+
+def conv_bn_relu6(in_channels, out_channels, kernel, stride=1, groups=1, dilation=1):
+    """The MobileNets' unit: conv_norm_act with ReLU6."""
+    return conv_norm_act(in_channels, out_channels, kernel, stride=stride, groups=groups, dilation=dilation,
+                         activation=nn.ReLU6(inplace=True))
 
 
 class MobileNetV1Features(nn.Module):

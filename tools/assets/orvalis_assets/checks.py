@@ -1,6 +1,8 @@
 """Checks of what the engine assumes about the stored data. Each raises
 BuildError with a plain message; a failed check fails the build."""
 
+import typing
+
 import numpy as np
 import onnx
 
@@ -48,25 +50,42 @@ def labels_cover(labels, outputs):
     require(all(isinstance(label, str) and label for label in labels), "a label is empty")
 
 
-def _dims(value_info):
-    return [d.dim_value for d in value_info.type.tensor_type.shape.dim]
+FLOAT = onnx.TensorProto.FLOAT
+INT32 = onnx.TensorProto.INT32
 
 
-def model_edges(name, model, input_shape, output_shapes):
-    """One float32 input of the given shape and float32 outputs of the given
-    shapes, at every precision."""
+class Edge(typing.NamedTuple):
+    """An input or output of a stored model: its shape and element type."""
+    shape: tuple
+    elem_type: int = FLOAT
+
+
+def _edges(spec):
+    """[(name or None, Edge)] from {name: shape or Edge}, from a list of
+    shapes or Edges (names not checked), or from one shape."""
+    if isinstance(spec, dict):
+        items = list(spec.items())
+    else:
+        spec = list(spec)
+        items = [(None, s) for s in ([spec] if spec and isinstance(spec[0], int) else spec)]
+    return [(n, s if isinstance(s, Edge) else Edge(tuple(s))) for n, s in items]
+
+
+def _edge(value_info):
+    tensor_type = value_info.type.tensor_type
+    return Edge(tuple(d.dim_value for d in tensor_type.shape.dim), tensor_type.elem_type)
+
+
+def model_edges(name, model, inputs, outputs):
+    """The model's inputs and outputs are those given, in order: each a
+    shape (float32) or an Edge, named by a dict's keys. The same at every
+    precision: float32 pictures and scores, int32 ids."""
     graph = model.graph
-    require(len(graph.input) == 1, f"{name}: {len(graph.input)} inputs")
-    require(graph.input[0].type.tensor_type.elem_type == onnx.TensorProto.FLOAT,
-            f"{name}: input is not float32")
-    require(_dims(graph.input[0]) == list(input_shape),
-            f"{name}: input shape {_dims(graph.input[0])}, expected {list(input_shape)}")
-    require(len(graph.output) == len(output_shapes), f"{name}: {len(graph.output)} outputs")
-    for output, shape in zip(graph.output, output_shapes):
-        require(output.type.tensor_type.elem_type == onnx.TensorProto.FLOAT,
-                f"{name}: output {output.name} is not float32")
-        require(_dims(output) == list(shape),
-                f"{name}: output shape {_dims(output)}, expected {list(shape)}")
+    for kind, expected, actual in (("input", _edges(inputs), graph.input), ("output", _edges(outputs), graph.output)):
+        require(len(actual) == len(expected), f"{name}: {len(actual)} {kind}s, expected {len(expected)}")
+        for (wanted, edge), value in zip(expected, actual):
+            require(wanted is None or value.name == wanted, f"{name}: {kind} {value.name}, expected {wanted}")
+            require(_edge(value) == edge, f"{name}: {kind} {value.name} is {_edge(value)}, expected {edge}")
     require(any(o.domain in ("", "ai.onnx") and o.version == 13 for o in model.opset_import),
             f"{name}: not opset 13")
 

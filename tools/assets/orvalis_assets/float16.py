@@ -18,8 +18,8 @@ from . import export
 FLOAT = onnx.TensorProto.FLOAT
 FLOAT16 = onnx.TensorProto.FLOAT16
 
-# Inputs that the operator schemas require in float32 whatever the data's
-# type: (operator, input position). A constant feeding one stays float32.
+# Inputs that the operator schemas require in float32 whatever the data
+# type is, as (operator, input position). A constant feeding one stays float32.
 FLOAT32_INPUTS = {
     ("Resize", 1),  # roi
     ("Resize", 2),  # scales

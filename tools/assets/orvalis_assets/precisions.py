@@ -16,14 +16,20 @@ def make(f32, calibration_feeds, progress=None):
     return models
 
 
-def store(out, base, model, example, calibration_feeds, input_shape, output_shape, parameters, progress):
-    """Exports the torch model, makes its three precisions, checks that each
-    has one float32 input and output of the given shapes and writes them
-    through out; returns (models, figures)."""
+def store(out, base, model, example, calibration_feeds, inputs, outputs, parameters, progress):
+    """Exports the torch model, makes its three precisions, checks their
+    edges and writes them through out; returns (models, figures).
+
+    inputs and outputs name the model's edges in order, {name: shape or
+    checks.Edge}; a bare shape stands for one float32 edge named "input"
+    or "output". example is the input tensor, or a tuple of them."""
+    inputs = inputs if isinstance(inputs, dict) else {"input": inputs}
+    outputs = outputs if isinstance(outputs, dict) else {"output": outputs}
     progress("export")
-    models = make(export.export(model, example, "input", ["output"]), calibration_feeds, progress)
+    f32 = export.export(model, example, list(inputs), list(outputs))
+    models = make(f32, calibration_feeds, progress)
     for key, proto in models.items():
-        checks.model_edges(f"{base} {key}", proto, input_shape, [output_shape])
+        checks.model_edges(f"{base} {key}", proto, inputs, outputs)
     return models, out.add_models(base, models, parameters)
 
 

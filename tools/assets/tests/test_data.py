@@ -4,6 +4,7 @@ checks the builder makes, and pictures that decode to the pixels hashed."""
 import unittest
 
 import numpy as np
+import onnx
 
 from orvalis_assets import checks, photos
 from orvalis_assets.workloads import image_classification, image_segmentation
@@ -62,6 +63,22 @@ class ChecksTest(unittest.TestCase):
         for pixels in (np.zeros((3, 2, 3), np.uint8), np.zeros((2, 3), np.uint8), np.zeros((2, 3, 4), np.uint8)):
             with self.assertRaises(checks.BuildError):
                 checks.picture("p", pixels, 3, 2)
+
+    def test_model_edges_by_name_type_and_shape(self):
+        edge = onnx.helper.make_tensor_value_info
+        graph = onnx.helper.make_graph(
+            [onnx.helper.make_node("Cast", ["ids"], ["scores"], to=onnx.TensorProto.FLOAT)], "g",
+            [edge("ids", onnx.TensorProto.INT32, [1, 4])], [edge("scores", onnx.TensorProto.FLOAT, [1, 4])])
+        model = onnx.helper.make_model(graph, opset_imports=[onnx.helper.make_opsetid("", 13)])
+        ids = checks.Edge((1, 4), checks.INT32)
+        checks.model_edges("m", model, {"ids": ids}, {"scores": [1, 4]})
+        checks.model_edges("m", model, [ids], [[1, 4]])
+        for inputs, outputs in (({"ids": [1, 4]}, {"scores": [1, 4]}),           # int32, not float32
+                                ({"input": ids}, {"scores": [1, 4]}),            # another name
+                                ({"ids": ids}, {"scores": [1, 5]}),              # another shape
+                                ({"ids": ids}, {"scores": [1, 4], "more": [1]})):  # an output missing
+            with self.subTest(inputs=inputs, outputs=outputs), self.assertRaises(checks.BuildError):
+                checks.model_edges("m", model, inputs, outputs)
 
     def test_labels_cover_the_outputs(self):
         checks.labels_cover(["a", "b"], 2)

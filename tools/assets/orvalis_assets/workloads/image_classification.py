@@ -83,23 +83,55 @@ def build(out):
     progress = runtime.Progress(DIRECTORY)
     rng = runtime.seed_everything(SEED)
     model = backbones.channels_last(MobileNetV1())
+    parameters = export.parameter_count(model)
+    candidates, training = crops(rng)
+    logits = fit(model, training, progress)
+    chosen = choose(candidates, logits)
+    images, stored = store_pictures(out, chosen)
+    scores = store_references(out, model, images, stored, chosen, progress)
 
+    feeds = [{"input": to_input(p)[None]} for p in stored]
+    calibration_feeds = list(feeds)
+    for p in stored:
+        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    models, figures = precisions.store(out, BASE, model, torch.from_numpy(to_input(stored[0])[None]),
+                                       calibration_feeds, [1, SIZE, SIZE, 3], [1, CLASSES], parameters, progress)
+
+    progress("what float16 and int8 keep")
+    expected = [int(np.argmax(r)) for r in scores]
+    for key in ("f32", "f16", "q"):
+        predicted = [int(np.argmax(o[0])) for o in precisions.run(models[key], feeds)]
+        figures[f"agreement_{key}"] = float(np.mean([p == e for p, e in zip(predicted, expected)]))
+    figures["pictures"] = len(images)
+    progress(f"done: {figures}")
+
+
+def crops(rng):
+    """Random crops of every photo: the candidates for storing, as
+    (photo, class index, crop, row in training), and the training set of
+    (pixels, class index) that holds the candidates through JPEG and more
+    crops."""
     size = (SIZE, SIZE)
-    candidates, training = [], []  # candidates: (photo, class index, crop, row in training)
+    candidates, training = [], []
     for name, (index, _) in PHOTO_CLASSES.items():
         photo = photos.load(name)
-        crops = [photos.render(photo, photos.random_box(rng, *photo.shape[:2], 0.45, 1.0), size)
-                 for _ in range(CANDIDATES_PER_PHOTO + TRAINING_CROPS_PER_PHOTO)]
-        for crop in crops[:CANDIDATES_PER_PHOTO]:
+        cuts = [photos.render(photo, photos.random_box(rng, *photo.shape[:2], 0.45, 1.0), size)
+                for _ in range(CANDIDATES_PER_PHOTO + TRAINING_CROPS_PER_PHOTO)]
+        for crop in cuts[:CANDIDATES_PER_PHOTO]:
             # Candidates are fitted as they will be stored: through JPEG.
             decoded = photos.decode(photos.encode_jpeg(crop))[0]
             candidates.append((name, index, crop, len(training)))
             training.append((decoded, index))
-        training += [(crop, index) for crop in crops[CANDIDATES_PER_PHOTO:]]
+        training += [(crop, index) for crop in cuts[CANDIDATES_PER_PHOTO:]]
+    return candidates, training
 
+
+def fit(model, training, progress):
+    """Batch-norm statistics from a quarter of the training crops, then the
+    classifier rows of the photos' classes by ridge regression on the
+    body's features; returns the fitted logits of every training crop."""
     progress("batch-norm statistics")
     stats_batch = _batch([pixels for pixels, _ in training[::4]])
-    parameters = export.parameter_count(model)
     fitting.init_batchnorm(model.features, backbones.nhwc_to_nchw(stats_batch))
 
     progress(f"features of {len(training)} crops")
@@ -112,10 +144,13 @@ def build(out):
     with torch.no_grad():
         model.classifier.weight[used] = torch.from_numpy(weights)
         model.classifier.bias[used] = torch.from_numpy(bias)
-        logits = model.classifier(features).numpy()
+        return model.classifier(features).numpy()
 
-    # The first candidates of each photo that the fitted model puts in the
-    # photo's class with a clear margin are stored.
+
+def choose(candidates, logits):
+    """The first PICTURES_PER_PHOTO candidates of each photo that the
+    fitted model puts in the photo's class with a clear margin, as
+    (photo, class index, crop)."""
     chosen = []
     for name, index, crop, row in candidates:
         if sum(1 for c in chosen if c[0] == name) == PICTURES_PER_PHOTO:
@@ -126,7 +161,12 @@ def build(out):
         count = sum(1 for c in chosen if c[0] == name)
         checks.require(count == PICTURES_PER_PHOTO,
                        f"only {count} crops of {name} are classified with a margin of {MARGIN}")
+    return chosen
 
+
+def store_pictures(out, chosen):
+    """Stores the chosen crops and images.json; returns the asset names and
+    the decoded pixels."""
     images, stored = [], []
     for number, (_, _, crop) in enumerate(chosen, start=1):
         file_name = f"ic-{number:03d}.jpeg"
@@ -134,45 +174,30 @@ def build(out):
         checks.picture(file_name, decoded, SIZE, SIZE)
         images.append(out.asset_name(file_name))
         stored.append(decoded)
+    out.write_json("images.json", {"images": images})
+    return images, stored
 
+
+def store_references(out, model, images, stored, chosen, progress):
+    """The model's top five of every stored picture in torch, checked
+    against the margin, with the labels; returns the scores."""
     progress("references")
-    reference = {}
-    scores, logits = [], []
-    for pixels in stored:
-        row = model.logits(_batch([pixels]))
-        logits.append(row[0].numpy())
-        scores.append(torch.softmax(row, dim=1)[0].numpy())  # the model's own last step
-    for name, row, logit_row, (_, index, _) in zip(images, scores, logits, chosen):
-        checks.require(int(np.argmax(row)) == index and checks.top_gap(logit_row) >= MARGIN,
+    reference, scores = {}, []
+    for name, pixels, (_, index, _) in zip(images, stored, chosen):
+        logits = model.logits(_batch([pixels]))
+        row = torch.softmax(logits, dim=1)[0].numpy()  # the model's own last step
+        checks.require(int(np.argmax(row)) == index and checks.top_gap(logits[0].numpy()) >= MARGIN,
                        f"{name}: the stored picture is not classified with a margin of {MARGIN}")
         reference[name] = top_five(row)
+        scores.append(row)
 
     labels = [f"class {i:03d}" for i in range(CLASSES)]
     for index, label in PHOTO_CLASSES.values():
         labels[index] = label
     checks.labels_cover(labels, CLASSES)
-    out.write_json("images.json", {"images": images})
     out.write_json("labels.json", {"labels": labels})
     out.write_json("validation.json", {"reference": reference})
-
-    progress("export")
-    f32 = export.export(model, torch.from_numpy(to_input(stored[0])[None]), "input", ["output"])
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
-    models = precisions.make(f32, calibration_feeds, progress)
-    for key, proto in models.items():
-        checks.model_edges(f"{BASE} {key}", proto, [1, SIZE, SIZE, 3], [[1, CLASSES]])
-    figures = out.add_models(BASE, models, parameters)
-
-    progress("what float16 and int8 keep")
-    expected = [int(np.argmax(r)) for r in scores]
-    for key in ("f32", "f16", "q"):
-        predicted = [int(np.argmax(o[0])) for o in precisions.run(models[key], feeds)]
-        figures[f"agreement_{key}"] = float(np.mean([p == e for p, e in zip(predicted, expected)]))
-    figures["pictures"] = len(images)
-    progress(f"done: {figures}")
+    return scores
 
 
 def top_five(scores):

@@ -82,8 +82,7 @@ class DeepLabV3(nn.Module):
 
 
 def _conv_bn_relu(in_channels, out_channels):
-    return nn.Sequential(nn.Conv2d(in_channels, out_channels, 1, bias=False),
-                         nn.BatchNorm2d(out_channels, eps=backbones.BN_EPS), nn.ReLU(inplace=True))
+    return backbones.conv_norm_act(in_channels, out_channels, 1, activation=nn.ReLU(inplace=True))
 
 
 def to_input(pixels):
@@ -155,17 +154,44 @@ def build(out):
     progress = runtime.Progress(DIRECTORY)
     rng = runtime.seed_everything(SEED)
     model = backbones.channels_last(DeepLabV3())
-    size = (SIZE, SIZE)
+    parameters = export.parameter_count(model)
+    candidates = crops(rng)
+    fit(model, candidates, rng, progress)
+    stored, references = store_pictures(out, model, candidates, progress)
 
-    candidates = []  # per photo: list of (crop, decoded)
+    feeds = [{"input": to_input(p)[None]} for p in stored]
+    calibration_feeds = list(feeds)
+    for p in stored:
+        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)]
+    models, figures = precisions.store(out, BASE, model, torch.from_numpy(to_input(stored[0])[None]),
+                                       calibration_feeds, [1, SIZE, SIZE, 3], [1, SIZE, SIZE, CLASSES],
+                                       parameters, progress)
+
+    progress("what float16 and int8 keep")
+    for key in ("f32", "f16", "q"):
+        outputs = precisions.run(models[key], feeds)
+        agree = [np.mean(np.argmax(o[0], axis=2) == r) for o, r in zip(outputs, references)]
+        figures[f"agreement_{key}"] = float(np.mean(agree))
+    figures["pictures"] = len(stored)
+    progress(f"done: {figures}")
+
+
+def crops(rng):
+    """CANDIDATES_PER_PHOTO crops of every photo, as (crop, decoded) pairs,
+    one list a photo."""
+    candidates = []
     for name in PHOTOS:
         photo = photos.load(name)
-        crops = [photos.render(photo, photos.random_box(rng, *photo.shape[:2], 0.8, 1.0), size)
-                 for _ in range(CANDIDATES_PER_PHOTO)]
-        candidates.append([(c, photos.decode(photos.encode_jpeg(c))[0]) for c in crops])
+        cuts = [photos.render(photo, photos.random_box(rng, *photo.shape[:2], 0.8, 1.0), (SIZE, SIZE))
+                for _ in range(CANDIDATES_PER_PHOTO)]
+        candidates.append([(c, photos.decode(photos.encode_jpeg(c))[0]) for c in cuts])
+    return candidates
 
+
+def fit(model, candidates, rng, progress):
+    """Batch-norm statistics from the first crop of every photo, then the
+    classifier that draws the regions in the features of all crops."""
     progress("batch-norm statistics")
-    parameters = export.parameter_count(model)
     fitting.init_batchnorm(model, torch.from_numpy(np.stack([to_input(group[0][1]) for group in candidates])))
 
     progress("drawing the regions")
@@ -176,18 +202,16 @@ def build(out):
         model.classifier.weight.copy_(torch.from_numpy(weights)[:, :, None, None])
         model.classifier.bias.copy_(torch.from_numpy(bias))
 
+
+def store_pictures(out, model, candidates, progress):
+    """Stores the first decisive crop of every photo with its reference
+    class picture, and validations.json; returns the decoded pictures and
+    their reference classes."""
     progress("choosing pictures")
-    stored, references, images = [], [], []
+    stored, references = [], []
     validations = {}
     for index, group in enumerate(candidates):
-        for crop, decoded in group:
-            scores = model(torch.from_numpy(to_input(decoded)[None]))[0].numpy()
-            close = float(np.mean(checks.top_gap(scores) < MARGIN))
-            if close <= MARGIN_SHARE:
-                break
-            progress(f"{PHOTOS[index]}: {close:.2%} of the pixels within {MARGIN} of a decision; next crop")
-        else:
-            raise checks.BuildError(f"no crop of {PHOTOS[index]} is decisive enough")
+        crop, decoded, scores, close = _decisive_crop(model, group, PHOTOS[index], progress)
         number = index + 1
         picture_name = f"is-{number:03d}.jpeg"
         pixels = out.add_picture(picture_name, crop)
@@ -198,30 +222,23 @@ def build(out):
         data = photos.encode_png(class_picture(classes))
         checks.reference_png(reference_name, data, SIZE, SIZE)
         out.write(reference_name, data)
-        images.append(out.asset_name(picture_name))
         validations[out.asset_name(picture_name)] = out.asset_name(reference_name)
         stored.append(decoded)
         references.append(classes)
         out.report.setdefault("classes_used", {})[picture_name] = sorted(int(c) for c in np.unique(classes))
         out.report.setdefault("close_share", {})[picture_name] = close
-    checks.keys_in_picture_order(validations, images)
+    checks.keys_in_picture_order(validations, list(validations))
     out.write_json("validations.json", {"validations": validations})
+    return stored, references
 
-    progress("export")
-    f32 = export.export(model, torch.from_numpy(to_input(stored[0])[None]), "input", ["output"])
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)]
-    models = precisions.make(f32, calibration_feeds, progress)
-    for key, proto in models.items():
-        checks.model_edges(f"{BASE} {key}", proto, [1, SIZE, SIZE, 3], [[1, SIZE, SIZE, CLASSES]])
-    figures = out.add_models(BASE, models, parameters)
 
-    progress("what float16 and int8 keep")
-    for key in ("f32", "f16", "q"):
-        outputs = precisions.run(models[key], feeds)
-        agree = [np.mean(np.argmax(o[0], axis=2) == r) for o, r in zip(outputs, references)]
-        figures[f"agreement_{key}"] = float(np.mean(agree))
-    figures["pictures"] = len(images)
-    progress(f"done: {figures}")
+def _decisive_crop(model, group, photo, progress):
+    """The first crop of a photo with at most MARGIN_SHARE of its pixels
+    near a decision: (crop, decoded, scores, share of close pixels)."""
+    for crop, decoded in group:
+        scores = model(torch.from_numpy(to_input(decoded)[None]))[0].numpy()
+        close = float(np.mean(checks.top_gap(scores) < MARGIN))
+        if close <= MARGIN_SHARE:
+            return crop, decoded, scores, close
+        progress(f"{photo}: {close:.2%} of the pixels within {MARGIN} of a decision; next crop")
+    raise checks.BuildError(f"no crop of {photo} is decisive enough")

@@ -43,6 +43,14 @@ LAYER_NORM_EPS = 1e-6
 BLOCKED_SCORE = 10000.0
 START, END = 1, 2
 DECODING_STEPS = 49
+# The model's inputs in order, as the engine finds them by shape.
+EDGES = {
+    "input": checks.Edge((1, SOURCE_LENGTH), checks.INT32),
+    "enc_padding_mask": [1, 1, 1, SOURCE_LENGTH],
+    "combined_mask": [1, 1, TARGET_LENGTH, TARGET_LENGTH],
+    "dec_padding_mask": [1, 1, 1, SOURCE_LENGTH],
+    "target": checks.Edge((1, TARGET_LENGTH), checks.INT32),
+}
 
 # Smallest lead of the chosen token over the next at every decoding step.
 MARGIN = 2.0
@@ -297,8 +305,6 @@ def greedy(runner, english_sentence, ids):
 
 
 def build(out):
-    from .. import graph_eval
-
     progress = runtime.Progress(DIRECTORY)
     runtime.seed_everything(SEED)
     english_words = vocabulary([e for e, _ in PAIRS])
@@ -320,17 +326,25 @@ def build(out):
     out.write_json("french_transformer_complex.json",
                    {str(i): w for i, w in enumerate(french_words, start=1)})
 
-    progress("export")
-    names = ["input", "enc_padding_mask", "combined_mask", "dec_padding_mask", "target"]
-    first = full_inputs(PAIRS, english, french)
-    f32 = export.export(model, tuple(torch.from_numpy(first[0][n]) for n in names), names, ["output"])
-    calibration_feeds = first
-    models = precisions.make(f32, calibration_feeds, progress)
-    for key, proto in models.items():
-        model_edges(f"{BASE} {key}", proto, len(french_words) + 1)
-    figures = out.add_models(BASE, models, parameters)
+    calibration_feeds = full_inputs(PAIRS, english, french)
+    example = tuple(torch.from_numpy(calibration_feeds[0][n]) for n in EDGES)
+    models, figures = precisions.store(out, BASE, model, example, calibration_feeds, EDGES,
+                                       {"output": [1, TARGET_LENGTH, len(french_words) + 1]}, parameters, progress)
+    figures.update(decode_stored(models, english, french, progress))
+    figures["english_words"] = len(english_words)
+    figures["french_words"] = len(french_words)
+    progress(f"done: {figures}")
+
+
+def decode_stored(models, english, french, progress):
+    """Greedy decoding of every sentence with each stored graph in torch;
+    refuses a float32 graph that misses a reference or decides a step by
+    less than MARGIN. Returns the share of exact translations and the
+    smallest lead at each precision."""
+    from .. import graph_eval
 
     progress("greedy decoding of the stored graphs")
+    figures = {}
     for key in ("f32", "f16", "q"):
         runner = graph_eval.GraphRunner(models[key])
         exact, smallest = 0, float("inf")
@@ -345,22 +359,4 @@ def build(out):
         figures[f"exact_{key}"] = exact / len(PAIRS)
         figures[f"smallest_lead_{key}"] = round(smallest, 2)
         progress(f"{key}: {exact} of {len(PAIRS)} exact")
-    figures["english_words"] = len(english_words)
-    figures["french_words"] = len(french_words)
-    progress(f"done: {figures}")
-
-
-def model_edges(name, model, words):
-    """The five inputs and the one output the engine finds by shape."""
-    graph = model.graph
-
-    def edge(value):
-        return value.type.tensor_type.elem_type, [d.dim_value for d in value.type.tensor_type.shape.dim]
-
-    int32, float32 = 6, 1
-    expected = [(int32, [1, SOURCE_LENGTH]), (float32, [1, 1, 1, SOURCE_LENGTH]),
-                (float32, [1, 1, TARGET_LENGTH, TARGET_LENGTH]), (float32, [1, 1, 1, SOURCE_LENGTH]),
-                (int32, [1, TARGET_LENGTH])]
-    checks.require([edge(v) for v in graph.input] == expected, f"{name}: inputs {[edge(v) for v in graph.input]}")
-    checks.require([edge(v) for v in graph.output] == [(float32, [1, TARGET_LENGTH, words])],
-                   f"{name}: outputs {[edge(v) for v in graph.output]}")
+    return figures

@@ -269,9 +269,48 @@ def build(out):
     progress = runtime.Progress(DIRECTORY)
     rng = runtime.seed_everything(SEED)
     model = backbones.channels_last(SSD())
+    parameters = export.parameter_count(model)
     all_anchors = anchors()
     checks.require(len(all_anchors) == 1917, f"{len(all_anchors)} anchors")
+    scenes, originals = compose_scenes(rng)
 
+    progress("batch-norm statistics")
+    fitting.init_batchnorm(_Maps(model), torch.from_numpy(np.stack([to_input(p) for p, _ in scenes])))
+    progress("fitting the predictors")
+    fit_heads(model, scenes)
+
+    images, stored, reference = store_pictures(out, model, scenes, originals, all_anchors, progress)
+    labels = ["background"] + [f"class {i:02d}" for i in range(1, CLASSES)]
+    for index, label, _ in OBJECTS.values():
+        labels[index] = label
+    checks.labels_cover(labels, CLASSES)
+    out.write_json("labels.json", {"labels": labels})
+    out.write_json("anchors.json", [[float(v) for v in a] for a in all_anchors])
+
+    feeds = [{"input": to_input(p)[None]} for p in stored]
+    calibration_feeds = list(feeds)
+    for p in stored:
+        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    models, figures = precisions.store(
+        out, BASE, model, torch.from_numpy(to_input(stored[0])[None]), calibration_feeds, [1, SIZE, SIZE, 3],
+        {"boxes": [1, len(all_anchors), 4], "scores": [1, len(all_anchors), CLASSES]}, parameters, progress)
+
+    progress("what float16 and int8 keep")
+    for key in ("f32", "f16", "q"):
+        runner = graph_eval.GraphRunner(models[key])
+        scores = []
+        for feed, name in zip(feeds, images):
+            offsets, classes = runner.run(feed)
+            scores.append(detection.f1(reference[name], detect(offsets[0], classes[0], all_anchors)))
+        figures[f"agreement_{key}"] = float(np.mean(scores))
+    figures["pictures"] = len(images)
+    figures["objects"] = sum(len(r) for r in reference.values())
+    progress(f"done: {figures}")
+
+
+def compose_scenes(rng):
+    """SCENES composed pictures: (decoded pixels, objects) as fitted, and
+    the pixels as composed, which are what is stored."""
     cutouts = {}
     for name, (_, _, (left, top, right, bottom)) in OBJECTS.items():
         photo = photos.load(name)
@@ -284,17 +323,15 @@ def build(out):
         # Fitted as they will be stored: through JPEG.
         scenes.append((photos.decode(photos.encode_jpeg(pixels))[0], objects))
         originals.append(pixels)
+    return scenes, originals
 
-    progress("batch-norm statistics")
-    parameters = export.parameter_count(model)
-    batch = torch.from_numpy(np.stack([to_input(p) for p, _ in scenes]))
-    fitting.init_batchnorm(_Maps(model), batch)
 
-    progress("fitting the predictors")
-    fit_heads(model, scenes)
-
+def store_pictures(out, model, scenes, originals, all_anchors, progress):
+    """Stores the scenes whose detections are decisive and find every
+    object once, with images.json and validation.json; returns the asset
+    names, the decoded pictures and the reference detections by name."""
     progress("choosing pictures")
-    images, stored, reference, kept_objects = [], [], {}, []
+    images, stored, reference = [], [], {}
     for number, (pixels, objects) in enumerate(scenes, start=1):
         offsets, scores = (o[0].numpy() for o in model(torch.from_numpy(to_input(pixels)[None])))
         problems = close_calls(offsets, scores, all_anchors)
@@ -311,44 +348,12 @@ def build(out):
         name = out.asset_name(file_name)
         images.append(name)
         stored.append(decoded)
-        kept_objects.append(len(objects))
         reference[name] = [{"x1": float(b[0]), "y1": float(b[1]), "x2": float(b[2]), "y2": float(b[3]),
                             "class": int(c), "score": float(s)} for b, s, c in found]
     checks.require(len(images) >= MIN_PICTURES, f"only {len(images)} scenes are decisive")
-
-    labels = ["background"] + [f"class {i:02d}" for i in range(1, CLASSES)]
-    for index, label, _ in OBJECTS.values():
-        labels[index] = label
-    checks.labels_cover(labels, CLASSES)
     out.write_json("images.json", {"images": images})
-    out.write_json("labels.json", {"labels": labels})
-    out.write_json("anchors.json", [[float(v) for v in a] for a in all_anchors])
     out.write_json("validation.json", {"reference": reference})
-
-    progress("export")
-    f32 = export.export(model, torch.from_numpy(to_input(stored[0])[None]), "input", ["boxes", "scores"])
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
-    models = precisions.make(f32, calibration_feeds, progress)
-    for key, proto in models.items():
-        checks.model_edges(f"{BASE} {key}", proto, [1, SIZE, SIZE, 3],
-                           [[1, len(all_anchors), 4], [1, len(all_anchors), CLASSES]])
-    figures = out.add_models(BASE, models, parameters)
-
-    progress("what float16 and int8 keep")
-    for key in ("f32", "f16", "q"):
-        runner = graph_eval.GraphRunner(models[key])
-        scores = []
-        for feed, name in zip(feeds, images):
-            offsets, classes = runner.run(feed)
-            predicted = [(b, s, c) for b, s, c in detect(offsets[0], classes[0], all_anchors)]
-            scores.append(detection.f1(reference[name], predicted))
-        figures[f"agreement_{key}"] = float(np.mean(scores))
-    figures["pictures"] = len(images)
-    figures["objects"] = int(sum(kept_objects))
-    progress(f"done: {figures}")
+    return images, stored, reference
 
 
 class _Maps(nn.Module):

@@ -238,37 +238,23 @@ def build(out):
     rng = runtime.seed_everything(SEED)
     reviews = make_reviews(rng)
     dictionary = make_dictionary(reviews)
-    ids = {}
-    for number, token in enumerate(dictionary):
-        ids[token] = number
+    ids = {token: number for number, token in enumerate(dictionary)}
     checks.require(dictionary[CLS] == "[CLS]" and dictionary[SEP] == "[SEP]", "markers out of place")
     checks.require(all(t.isascii() for t, _ in reviews), "a review is not ASCII")
-
     inputs = np.stack([encode(text, ids) for text, _ in reviews])
     labels = np.array([label for _, label in reviews], np.int64)
+
     model = BertTiny(len(dictionary))
     parameters = export.parameter_count(model)
     progress(f"training on {len(reviews)} reviews")
     train(model, inputs, labels, progress)
+    gaps = check_margins(model, inputs, labels, reviews)
+    store_texts(out, dictionary, reviews)
 
-    logits = model(torch.from_numpy(inputs)).numpy()
-    gaps = (logits[:, 1] - logits[:, 0]) * np.where(labels == 1, 1.0, -1.0)
-    wrong = [reviews[i][0] for i in np.flatnonzero(gaps < MARGIN)]
-    checks.require(not wrong, f"{len(wrong)} reviews not classified by a margin of {MARGIN}: {wrong[:3]}")
-
-    out.write("dictionary.txt", "".join(line + "\n" for line in dictionary).encode("ascii"))
-    out.write("labels.txt", "".join(label + "\n" for label in LABELS).encode("ascii"))
-    out.write("reviews.txt", "".join(text + "\n" for text, _ in reviews).encode("ascii"))
-    out.write_json("validation.json", {"reference": {
-        text: {"class": int(label), "label": LABELS[label]} for text, label in reviews}})
-
-    progress("export")
-    f32 = export.export(model, torch.from_numpy(inputs[:1]), "input", ["output"])
     feeds = [{"input": row[None]} for row in inputs]
-    models = precisions.make(f32, feeds[::4], progress)
-    for key, proto in models.items():
-        model_edges(f"{BASE} {key}", proto)
-    figures = out.add_models(BASE, models, parameters)
+    models, figures = precisions.store(out, BASE, model, torch.from_numpy(inputs[:1]), feeds[::4],
+                                       {"input": checks.Edge((1, SEQUENCE), checks.INT32)}, {"output": [1, 2]},
+                                       parameters, progress)
 
     progress("what float16 and int8 keep")
     for key in ("f32", "f16", "q"):
@@ -280,12 +266,20 @@ def build(out):
     progress(f"done: {figures}")
 
 
-def model_edges(name, model):
-    """One int32 input of SEQUENCE ids and one float32 output of 2 logits."""
-    graph = model.graph
-    dims = [[d.dim_value for d in v.type.tensor_type.shape.dim] for v in (graph.input[0], graph.output[0])]
-    checks.require(len(graph.input) == 1 and len(graph.output) == 1, f"{name}: not one input and one output")
-    checks.require(graph.input[0].type.tensor_type.elem_type == 6 and dims[0] == [1, SEQUENCE],
-                   f"{name}: input is not int32 [1, {SEQUENCE}]")
-    checks.require(graph.output[0].type.tensor_type.elem_type == 1 and dims[1] == [1, 2],
-                   f"{name}: output is not float32 [1, 2]")
+def check_margins(model, inputs, labels, reviews):
+    """Refuses a model that leaves a review within MARGIN of the other
+    class; returns every review's lead of its true class."""
+    logits = model(torch.from_numpy(inputs)).numpy()
+    gaps = (logits[:, 1] - logits[:, 0]) * np.where(labels == 1, 1.0, -1.0)
+    wrong = [reviews[i][0] for i in np.flatnonzero(gaps < MARGIN)]
+    checks.require(not wrong, f"{len(wrong)} reviews not classified by a margin of {MARGIN}: {wrong[:3]}")
+    return gaps
+
+
+def store_texts(out, dictionary, reviews):
+    """The dictionary, the labels, the reviews and their true classes."""
+    out.write("dictionary.txt", "".join(line + "\n" for line in dictionary).encode("ascii"))
+    out.write("labels.txt", "".join(label + "\n" for label in LABELS).encode("ascii"))
+    out.write("reviews.txt", "".join(text + "\n" for text, _ in reviews).encode("ascii"))
+    out.write_json("validation.json", {"reference": {
+        text: {"class": int(label), "label": LABELS[label]} for text, label in reviews}})
