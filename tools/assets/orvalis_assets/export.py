@@ -30,7 +30,30 @@ def export(model, example, input_name="input", output_names=("output",)):
     leftover = sorted({n.op_type for n in proto.graph.node} & {"BatchNormalization", "Dropout"})
     if leftover:
         raise RuntimeError(f"export left training operators in the graph: {leftover}")
-    return finish(fold_constants(shape_inference.infer_shapes(proto)))
+    proto = pin_shapes(proto)
+    unknown = unknown_shapes(proto)
+    if unknown:
+        raise RuntimeError(f"export left tensors of unknown shape: {unknown[:5]}")
+    return finish(proto)
+
+
+def pin_shapes(proto):
+    """Infers shapes and folds what they fix, again until nothing more
+    folds: a size computed from a shape that an earlier fold made known
+    (an upsampling to a tensor's own size after another one) becomes a
+    constant too, and every tensor gets its fixed shape."""
+    while True:
+        count = len(proto.graph.node)
+        proto = fold_constants(shape_inference.infer_shapes(proto))
+        if len(proto.graph.node) == count:
+            return shape_inference.infer_shapes(proto)
+
+
+def unknown_shapes(proto):
+    """Names of the tensors that nodes write whose shape is not fully known."""
+    shapes = _shapes(proto)
+    return [name for node in proto.graph.node for name in node.output
+            if name and (name not in shapes or any(d is None for d in shapes[name]))]
 
 
 # Operators computed at build time when all their inputs are known.
@@ -106,10 +129,12 @@ def parameter_count(module):
 
 
 def _shapes(proto):
+    """{tensor name: shape} of the graph's edges, inferred values and
+    initializers; a dimension that is not a known size is None."""
     shapes = {}
     for info in list(proto.graph.value_info) + list(proto.graph.input) + list(proto.graph.output):
         dims = info.type.tensor_type.shape.dim
-        shapes[info.name] = [d.dim_value for d in dims]
+        shapes[info.name] = [d.dim_value if d.HasField("dim_value") and d.dim_value > 0 else None for d in dims]
     for init in proto.graph.initializer:
         shapes[init.name] = list(init.dims)
     return shapes
@@ -117,23 +142,28 @@ def _shapes(proto):
 
 def multiply_adds(proto):
     """Multiply-adds of one inference: convolutions and matrix products
-    (the work that dominates; element-wise operators are not counted)."""
+    (the work that dominates; element-wise operators are not counted).
+    Raises RuntimeError for an operand of unknown shape, which would
+    otherwise count as nothing."""
     shapes = _shapes(proto)
+
+    def shape(node, name):
+        dims = shapes.get(name)
+        if dims is None or any(d is None for d in dims):
+            raise RuntimeError(f"{node.op_type} {node.name}: {name} has no fixed shape ({dims})")
+        return dims
+
     total = 0
     for node in proto.graph.node:
         if node.op_type in ("Conv", "ConvTranspose"):
-            out = shapes[node.output[0]]
-            weight = shapes[node.input[1]]
-            if node.op_type == "Conv":
-                total += int(np.prod(out)) * int(np.prod(weight[1:]))
-            else:
-                total += int(np.prod(shapes[node.input[0]])) * int(np.prod(weight[1:]))
+            weight = shape(node, node.input[1])
+            counted = node.output[0] if node.op_type == "Conv" else node.input[0]
+            total += int(np.prod(shape(node, counted))) * int(np.prod(weight[1:]))
         elif node.op_type in ("Gemm", "MatMul"):
-            out = shapes[node.output[0]]
-            a = shapes[node.input[0]]
+            a = shape(node, node.input[0])
             k = a[0] if node.op_type == "Gemm" and any(
                 at.name == "transA" and at.i for at in node.attribute) else a[-1]
-            total += int(np.prod(out)) * int(k)
+            total += int(np.prod(shape(node, node.output[0]))) * int(k)
     return total
 
 

@@ -128,7 +128,40 @@ class WeightQuantizationTest(unittest.TestCase):
                                    dw_error.reshape(3, -1).sum(axis=1) * [1.0, 2.0, 3.0])
 
 
+class Upsampled(nn.Module):
+    """Two upsamplings each back to its own input's size: the second size
+    is known only once the first is folded."""
+
+    def __init__(self):
+        super().__init__()
+        self.a = nn.Conv2d(3, 4, 3, 2, 1)
+        self.b = nn.Conv2d(4, 4, 3, 1, 1)
+
+    def forward(self, x):
+        y = self.a(x)
+        y = y + nn.functional.interpolate(nn.functional.max_pool2d(y, 2), size=y.shape[2:], mode="bilinear")
+        z = self.b(y)
+        z = z + nn.functional.interpolate(nn.functional.max_pool2d(z, 2), size=z.shape[2:], mode="bilinear")
+        return self.b(z)
+
+
 class ConstantFoldingTest(unittest.TestCase):
+    def test_sizes_from_folded_shapes_are_pinned_and_counted(self):
+        f32 = export.export(Upsampled(), torch.rand(1, 3, 16, 16))
+        self.assertEqual([n.op_type for n in f32.graph.node].count("Shape"), 0)
+        self.assertEqual(export.unknown_shapes(f32), [])
+        # 8 x 8 x 4 outputs: 3 x 3 x 3 taps for a, 3 x 3 x 4 for each run of b.
+        self.assertEqual(export.multiply_adds(f32), 256 * 27 + 2 * 256 * 36)
+
+    def test_multiply_adds_refuses_an_unknown_dimension(self):
+        f32 = small_model()
+        f32.graph.input[0].type.tensor_type.shape.dim[0].dim_param = "batch"
+        del f32.graph.value_info[:]
+        f32 = onnx.shape_inference.infer_shapes(f32)
+        with self.assertRaisesRegex(RuntimeError, "no fixed shape"):
+            export.multiply_adds(f32)
+
+
     def test_shapes_become_initializers(self):
         f32 = small_model()
         ops = {n.op_type for n in f32.graph.node}
