@@ -79,11 +79,27 @@ def convert(model):
     return export.finish(model)
 
 
+# Constants are clamped into float16's range as the usual float16
+# converters do, keeping their signs: a non-zero magnitude below the
+# smallest positive float16 (2^-24, a subnormal) becomes that value instead
+# of 0, so a LayerNorm epsilon of 1e-12 still keeps a division away from
+# zero; a finite magnitude above the largest finite float16 becomes that
+# value instead of infinity. Zeros, infinities and NaN stay what they are.
+SMALLEST = np.float32(2.0 ** -24)
+LARGEST = np.float32(65504.0)
+
+
+def to_half(array):
+    """The float32 array as float16, clamped into float16's range."""
+    array = np.asarray(array, np.float32)
+    magnitude = np.abs(array)
+    clamped = np.where((magnitude > 0) & (magnitude < SMALLEST), np.copysign(SMALLEST, array), array)
+    clamped = np.where(np.isfinite(array) & (magnitude > LARGEST), np.copysign(LARGEST, array), clamped)
+    return clamped.astype(np.float16)
+
+
 def _to_half(tensor):
-    array = numpy_helper.to_array(tensor)
-    if np.isfinite(array).all() and np.abs(array).max(initial=0.0) > np.finfo(np.float16).max:
-        raise RuntimeError(f"{tensor.name}: values beyond the float16 range")
-    return numpy_helper.from_array(array.astype(np.float16), tensor.name)
+    return numpy_helper.from_array(to_half(numpy_helper.to_array(tensor)), tensor.name)
 
 
 def _rename_reads(graph, old, new):

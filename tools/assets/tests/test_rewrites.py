@@ -98,6 +98,29 @@ class RewriteTest(unittest.TestCase):
             self.assertEqual(export.serialize(self.models[key]), export.serialize(again[key]), key)
 
 
+class HalfPrecisionTest(unittest.TestCase):
+    def test_constants_are_clamped_into_the_float16_range(self):
+        tiny, largest = 2.0 ** -24, 65504.0
+        cases = [(1e-12, tiny), (-1e-12, -tiny), (0.0, 0.0), (2e-8, tiny), (1.5, 1.5),
+                 (1e5, largest), (-1e5, -largest), (np.inf, np.inf), (-np.inf, -np.inf)]
+        values = np.array([v for v, _ in cases], np.float32)
+        epsilon = onnx.helper.make_node("Constant", [], ["epsilon"],
+                                        value=onnx.numpy_helper.from_array(values[:1], "epsilon"))
+        graph = onnx.helper.make_graph(
+            [epsilon, onnx.helper.make_node("Add", ["x", "values"], ["sum"]),
+             onnx.helper.make_node("Add", ["sum", "epsilon"], ["y"])], "g",
+            [onnx.helper.make_tensor_value_info("x", onnx.TensorProto.FLOAT, [len(cases)])],
+            [onnx.helper.make_tensor_value_info("y", onnx.TensorProto.FLOAT, [len(cases)])],
+            [onnx.numpy_helper.from_array(values, "values")])
+        half = float16.convert(onnx.helper.make_model(graph, opset_imports=[onnx.helper.make_opsetid("", 13)]))
+        stored = {t.name: onnx.numpy_helper.to_array(t) for t in half.graph.initializer}
+        stored.update({n.output[0]: onnx.numpy_helper.to_array(n.attribute[0].t)
+                       for n in half.graph.node if n.op_type == "Constant"})
+        self.assertEqual(stored["values"].dtype, np.float16)
+        np.testing.assert_array_equal(stored["values"].astype(np.float32), [e for _, e in cases])
+        self.assertEqual(float(stored["epsilon"][0]), tiny)
+
+
 class WeightQuantizationTest(unittest.TestCase):
     def test_per_channel_symmetric(self):
         weight = np.array([[[[0.5, -1.0]]], [[[0.005, 0.02]]]], np.float32)
