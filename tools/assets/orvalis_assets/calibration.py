@@ -16,13 +16,12 @@ def augmentations(pixels, rng):
     return [np.ascontiguousarray(mirrored), np.round(noisy).astype(np.uint8)]
 
 
-def observe(model, feeds):
+def ranges(model, feeds):
     """Runs the float32 graph over every feed (a dict of input name to
-    array); returns the RangeObserver with every tensor's range
-    ({name: (smallest, largest)}) and per-channel means."""
+    array); returns every float tensor's range over all of them,
+    {name: (smallest, largest)} (MinMax calibration)."""
     runner = graph_eval.GraphRunner(model)
-    weighted_inputs = [n.input[0] for n in model.graph.node if n.op_type in ("Conv", "Gemm", "MatMul")]
-    observer = graph_eval.RangeObserver(weighted_inputs)
+    observer = graph_eval.RangeObserver()
     for feed in feeds:
         runner.run(feed, observe=observer)
-    return observer
+    return observer.ranges

@@ -98,29 +98,44 @@ def float16_inside(name, model):
 
 
 def qdq_placement(name, model):
-    """Every convolution and matrix product reads its data and its weights
-    through DequantizeLinear, its weights from int8 initializers. A product
-    of two computed tensors (attention scores) has no weights and stays
-    float."""
+    """Every convolution and matrix product reads both operands through
+    DequantizeLinear: weights from int8 initializers, computed tensors
+    (attention scores too) from QuantizeLinear to int8."""
     producers = {o: n for n in model.graph.node for o in n.output}
     inits = {t.name: t for t in model.graph.initializer}
-
-    def computed(name):
-        source = producers.get(name)
-        return name not in inits and not (source is not None and source.op_type == "DequantizeLinear"
-                                          and source.input[0] in inits)
-
-    weighted = [n for n in model.graph.node if n.op_type in ("Conv", "Gemm", "MatMul")
-                and not (n.op_type == "MatMul" and computed(n.input[1]))]
+    weighted = [n for n in model.graph.node if n.op_type in ("Conv", "Gemm", "MatMul")]
     require(weighted, f"{name}: no convolution or matrix product")
     for node in weighted:
         for position in (0, 1):
             source = producers.get(node.input[position])
             require(source is not None and source.op_type == "DequantizeLinear",
                     f"{name}: {node.name} input {position} is not dequantized")
-        weight = inits.get(producers[node.input[1]].input[0])
-        require(weight is not None and weight.data_type == onnx.TensorProto.INT8,
-                f"{name}: {node.name} weights are not int8 initializers")
+            stored = inits.get(source.input[0])
+            quantizer = producers.get(source.input[0])
+            require((stored is not None and stored.data_type == onnx.TensorProto.INT8)
+                    or (quantizer is not None and quantizer.op_type == "QuantizeLinear"),
+                    f"{name}: {node.name} input {position} is neither int8 weights nor quantized")
+    for node in model.graph.node:
+        if node.op_type == "QuantizeLinear":
+            zero_point = inits.get(node.input[2])
+            require(zero_point is not None and zero_point.data_type == onnx.TensorProto.INT8,
+                    f"{name}: {node.name} does not quantize to int8")
+
+
+# The relative difference that float32 rounding makes between the
+# builder's torch computation and an engine's (summation order, fused
+# kernels). A stored decision (a class, a token, a detection) must be made
+# by more than this share of the values compared, so that any float32
+# engine reproduces the reference, and by no more, so that float16 and
+# int8 can show what they lose.
+SP_TOLERANCE = 1e-3
+
+
+def decided(scores):
+    """Whether the best value along the last axis leads the second by more
+    than SP_TOLERANCE of the largest magnitude there."""
+    scores = np.asarray(scores, np.float64)
+    return top_gap(scores) > SP_TOLERANCE * np.abs(scores).max(axis=-1)
 
 
 def top_gap(scores):

@@ -311,16 +311,10 @@ class GraphRunner:
 
 class RangeObserver:
     """Collects, over several runs, the smallest and largest value of every
-    float tensor (the activation scales) and the mean of each channel
-    (dimension 1) of every float tensor of two or more dimensions (the bias
-    correction of quantized weights)."""
+    float tensor: the MinMax calibration of the int8 scales."""
 
-    def __init__(self, mean_names=()):
-        """mean_names: the tensors whose channel means are wanted."""
+    def __init__(self):
         self.ranges = {}
-        self.channel_means = {}
-        self.mean_names = set(mean_names)
-        self._counts = {}
 
     def __call__(self, name, tensor):
         if not tensor.is_floating_point() or tensor.numel() == 0:
@@ -330,10 +324,3 @@ class RangeObserver:
             old_lo, old_hi = self.ranges[name]
             lo, hi = min(lo, old_lo), max(hi, old_hi)
         self.ranges[name] = (lo, hi)
-        if name in self.mean_names and tensor.dim() >= 2:
-            dims = [0] + list(range(2, tensor.dim()))
-            mean = tensor.mean(dim=dims).to(torch.float64).numpy()
-            count = self._counts.get(name, 0)
-            previous = self.channel_means.get(name, 0.0)
-            self.channel_means[name] = previous + (mean - previous) / (count + 1)
-            self._counts[name] = count + 1

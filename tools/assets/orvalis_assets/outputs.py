@@ -4,7 +4,7 @@ report the build keeps beside them (figures, picture hashes)."""
 import json
 import os
 
-from . import checks, export, photos
+from . import checks, export, photos, qdq
 
 PRECISION_FILES = (("f32", "_f32.onnx"), ("f16", "_f16.onnx"), ("q", "_i8_QDQ.onnx"))
 
@@ -79,5 +79,6 @@ class WorkloadOutput:
             "parameters": parameters,
             "multiply_adds": export.multiply_adds(models["f32"]),
             "file_sizes": sizes,
+            "int8_float_operators": qdq.float_operators(models["f32"]),
         }
         return self.report["models"][base]

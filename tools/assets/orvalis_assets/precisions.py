@@ -8,9 +8,8 @@ def make(f32, calibration_feeds, progress=None):
     int8 scales come from the calibration feeds (input name -> array)."""
     if progress:
         progress(f"calibrating on {len(calibration_feeds)} inputs")
-    observed = calibration.observe(f32, calibration_feeds)
     models = {"f32": f32, "f16": float16.convert(f32),
-              "q": qdq.quantize(f32, observed.ranges, observed.channel_means)}
+              "q": qdq.quantize(f32, calibration.ranges(f32, calibration_feeds))}
     checks.float16_inside("float16 model", models["f16"])
     checks.qdq_placement("int8 model", models["q"])
     return models

@@ -74,10 +74,11 @@ class RewriteTest(unittest.TestCase):
             if node.op_type == "Clip":
                 # The pair goes after the activation, not between it and its conv.
                 self.assertEqual(producers[node.input[0]].op_type, "Conv")
-            if node.op_type == "QuantizeLinear":
-                zero_point = inits[node.input[2]]
-                self.assertEqual(zero_point.data_type, onnx.TensorProto.UINT8)
-        self.assertNotIn("QuantizeLinear", {producers[o.name].op_type for o in q.graph.output})
+        # The graph's output leaves through a pair too; the input's transpose stays float.
+        self.assertEqual(producers[q.graph.output[0].name].op_type, "DequantizeLinear")
+        first = next(n for n in q.graph.node if n.op_type != "DequantizeLinear")
+        self.assertEqual((first.op_type, first.input[0]), ("Transpose", "input"))
+        self.assertEqual(qdq.float_operators(self.f32), ["ReduceMean", "Transpose"])
 
     def test_precisions_compute_what_float32_does(self):
         for feed in feeds(3, seed=11):
@@ -127,28 +128,69 @@ class WeightQuantizationTest(unittest.TestCase):
         q, scales = qdq.weight_params(weight, 0)
         np.testing.assert_array_equal(q.reshape(2, 2), [[64, -127], [32, 127]])
         np.testing.assert_allclose(scales, [1.0 / 127, 0.02 / 127], rtol=1e-6)
+        q, scale = qdq.weight_params(weight, None)
+        np.testing.assert_array_equal(q.reshape(-1), [64, -127, 1, 3])
+        self.assertEqual(scale.shape, ())
 
     def test_activation_range_holds_zero(self):
-        scale, zero_point = qdq.activation_params(2.0, 6.0)
-        self.assertEqual(zero_point, 0)
-        self.assertAlmostEqual(float(scale), 6.0 / 255, places=7)
-        scale, zero_point = qdq.activation_params(-1.0, 3.0)
-        self.assertEqual(zero_point, 64)
+        for lo, hi, scale, zero_point in ((2.0, 6.0, 6.0 / 255, -128), (-1.0, 3.0, 4.0 / 255, -64),
+                                          (-4.0, -1.0, 4.0 / 255, 127), (0.0, 0.0, 1.0, 0)):
+            with self.subTest(lo=lo, hi=hi):
+                s, z = qdq.activation_params(lo, hi)
+                self.assertEqual((z.dtype, int(z)), (np.int8, zero_point))
+                self.assertAlmostEqual(float(s), scale, places=7)
 
-    def test_bias_correction_takes_back_the_mean_shift(self):
-        rng = np.random.default_rng(5)
-        weight = rng.normal(0, 1, (4, 3, 3, 3)).astype(np.float32)
-        q, scales = qdq.weight_params(weight, 0)
-        error = q * scales.reshape(-1, 1, 1, 1) - weight
-        x = rng.normal(2.0, 0.1, (200, 3, 3, 3))  # inputs far from zero mean
-        shift = (np.einsum("nchw,ochw->no", x, error)).mean(axis=0)
-        node = onnx.helper.make_node("Conv", ["x", "w"], ["y"], group=1)
-        correction = qdq.bias_correction(node, error, x.mean(axis=(0, 2, 3)))
-        np.testing.assert_allclose(correction, shift, rtol=0.05, atol=1e-4)
-        depthwise = onnx.helper.make_node("Conv", ["x", "w"], ["y"], group=3)
-        dw_error = error[:3, :1]
-        np.testing.assert_allclose(qdq.bias_correction(depthwise, dw_error, np.array([1.0, 2.0, 3.0])),
-                                   dw_error.reshape(3, -1).sum(axis=1) * [1.0, 2.0, 3.0])
+
+class Attention(nn.Module):
+    """Ids through an embedding, scores of the embeddings against each
+    other, a softmax, the weighted sum, and a float-only subtraction."""
+
+    def __init__(self):
+        super().__init__()
+        self.table = nn.Embedding(10, 4)
+        self.project = nn.Linear(4, 4)
+
+    def forward(self, ids):
+        x = self.project(self.table(ids.to(torch.int64)))
+        weights = torch.softmax(x @ x.transpose(-1, -2), dim=-1)
+        return (weights @ x) - x.mean(dim=-1, keepdim=True)
+
+
+class AttentionQuantizationTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        runtime.configure_torch()
+        runtime.seed_everything(5)
+        ids = np.array([[1, 4, 2, 9, 0]], np.int32)
+        cls.f32 = export.export(Attention(), torch.from_numpy(ids))
+        cls.q = precisions.make(cls.f32, [{"input": (ids + k) % 10} for k in range(4)])["q"]
+
+    def test_products_of_computed_tensors_are_quantized(self):
+        checks.qdq_placement("attention", self.q)
+        producers = {o: n for n in self.q.graph.node for o in n.output}
+        products = [n for n in self.q.graph.node if n.op_type == "MatMul"]
+        computed = [n for n in products if producers[n.input[1]].input[0] in producers]
+        self.assertEqual(len(computed), 2)  # the scores and the weighted sum
+
+    def test_embedding_table_is_int8_per_tensor(self):
+        inits = {t.name: t for t in self.q.graph.initializer}
+        gather = next(n for n in self.q.graph.node if n.op_type == "Gather")
+        table_dq = next(n for n in self.q.graph.node if gather.input[0] in n.output)
+        self.assertEqual(inits[table_dq.input[0]].data_type, onnx.TensorProto.INT8)
+        self.assertEqual(list(inits[table_dq.input[1]].dims), [])
+        self.assertEqual(onnx.numpy_helper.to_array(inits[table_dq.input[2]]), 0)
+
+    def test_operators_outside_the_tools_list_stay_float(self):
+        self.assertEqual(qdq.float_operators(self.f32), ["Cast", "ReduceMean", "Sub"])
+        subtraction = next(n for n in self.q.graph.node if n.op_type == "Sub")
+        outputs = {name for n in self.q.graph.node if n.op_type == "QuantizeLinear" for name in n.input[:1]}
+        self.assertNotIn(subtraction.output[0], outputs)
+
+    def test_int8_computes_what_float32_does(self):
+        feed = {"input": np.array([[3, 1, 4, 1, 5]], np.int32)}
+        reference = graph_eval.GraphRunner(self.f32).run(feed)[0]
+        out = graph_eval.GraphRunner(self.q).run(feed)[0]
+        self.assertLess(np.abs(out - reference).max(), 0.05 * np.abs(reference).max())
 
 
 class Upsampled(nn.Module):

@@ -4,8 +4,8 @@ The body has seeded weights with batch-norm statistics taken from the
 pictures; the classifier is fitted by ridge regression on the body's
 features so that each of twelve photos is one class: crops of a photo score
 its class far above every other. The stored pictures are crops the model
-classifies with a clear margin; the references are the model's own top five
-in torch.
+classifies beyond what float32 rounding changes; the references are the
+model's own top five in torch.
 """
 
 import numpy as np
@@ -41,10 +41,6 @@ CANDIDATES_PER_PHOTO = 4      # crops offered for storing, fitted like the train
 TRAINING_CROPS_PER_PHOTO = 6
 TARGET_LOGIT = 8.0            # fitted logit of a photo's own class (others 0)
 RIDGE_STRENGTH = 1.0
-# Smallest gap between the best and the second-best logit a stored picture
-# may have: no engine's rounding comes near it at float32 (the reference's
-# own precision), so the stored answer is unambiguous.
-MARGIN = 2.0
 
 INPUT_SCALE = np.float32(2.0 / 255.0)
 INPUT_OFFSET = np.float32(-1.0)
@@ -149,18 +145,17 @@ def fit(model, training, progress):
 
 def choose(candidates, logits):
     """The first PICTURES_PER_PHOTO candidates of each photo that the
-    fitted model puts in the photo's class with a clear margin, as
-    (photo, class index, crop)."""
+    fitted model puts in the photo's class by more than float32 rounding
+    can change (checks.decided), as (photo, class index, crop)."""
     chosen = []
     for name, index, crop, row in candidates:
         if sum(1 for c in chosen if c[0] == name) == PICTURES_PER_PHOTO:
             continue
-        if int(np.argmax(logits[row])) == index and checks.top_gap(logits[row]) >= MARGIN:
+        if int(np.argmax(logits[row])) == index and checks.decided(logits[row]):
             chosen.append((name, index, crop))
     for name in PHOTO_CLASSES:
         count = sum(1 for c in chosen if c[0] == name)
-        checks.require(count == PICTURES_PER_PHOTO,
-                       f"only {count} crops of {name} are classified with a margin of {MARGIN}")
+        checks.require(count == PICTURES_PER_PHOTO, f"only {count} crops of {name} are classified decidedly")
     return chosen
 
 
@@ -180,16 +175,19 @@ def store_pictures(out, chosen):
 
 def store_references(out, model, images, stored, chosen, progress):
     """The model's top five of every stored picture in torch, checked
-    against the margin, with the labels; returns the scores."""
+    to be decided, with the labels; returns the scores. The report keeps
+    the smallest gap between the two best logits."""
     progress("references")
-    reference, scores = {}, []
+    reference, scores, gaps = {}, [], []
     for name, pixels, (_, index, _) in zip(images, stored, chosen):
         logits = model.logits(_batch([pixels]))
         row = torch.softmax(logits, dim=1)[0].numpy()  # the model's own last step
-        checks.require(int(np.argmax(row)) == index and checks.top_gap(logits[0].numpy()) >= MARGIN,
-                       f"{name}: the stored picture is not classified with a margin of {MARGIN}")
+        checks.require(int(np.argmax(row)) == index and checks.decided(logits[0].numpy()),
+                       f"{name}: the stored picture is not classified decidedly")
         reference[name] = top_five(row)
         scores.append(row)
+        gaps.append(float(checks.top_gap(logits[0].numpy())))
+    out.report["smallest_logit_gap"] = round(min(gaps), 3)
 
     labels = [f"class {i:03d}" for i in range(CLASSES)]
     for index, label in PHOTO_CLASSES.values():

@@ -12,15 +12,16 @@ as the engine builds them, so decoder rows past the source length are fully
 blocked; and target ids [1, 55] (1, the tokens decoded so far, zeros). It
 gives the scores [1, 55, V] of every French id at every target position.
 
-A blocked attention score becomes a fixed -10000 (score x (1 - mask) -
-10000 x mask): a fully blocked row then attends evenly to every position,
-as the customary -1e9 penalty makes it in float32, and every value stays
-inside float16.
+A blocked attention score becomes a fixed -BLOCKED_SCORE (score x (1 -
+mask) - BLOCKED_SCORE x mask): a fully blocked row then attends evenly to
+every position, as the customary -1e9 penalty makes it in float32, and
+every value stays inside float16.
 
 The model is trained in torch to translate the 25 sentence pairs below,
-under the inputs of every greedy decoding step, until greedy decoding of the
-exported float32 graph (run in torch) gives every reference with a clear
-margin at each step. The references are the French sentences.
+under the inputs of every greedy decoding step, until every step's token is
+decided beyond float32 rounding; the builder refuses it unless greedy
+decoding of the exported float32 graph (run in torch) gives every reference
+so. The references are the French sentences.
 """
 
 import numpy as np
@@ -40,7 +41,11 @@ D_MODEL = 64
 HEADS = 4
 FEED_FORWARD = 256
 LAYER_NORM_EPS = 1e-6
-BLOCKED_SCORE = 10000.0
+# What a blocked attention score becomes: a blocked position's weight is
+# then e^-30 (1e-13) of a score of 0, nothing in float32, while the int8
+# model's scores, blocked ones included, keep a step of about 0.15 (the
+# quantized softmax input spans them).
+BLOCKED_SCORE = 30.0
 START, END = 1, 2
 DECODING_STEPS = 49
 # The model's inputs in order, as the engine finds them by shape.
@@ -51,9 +56,6 @@ EDGES = {
     "dec_padding_mask": [1, 1, 1, SOURCE_LENGTH],
     "target": checks.Edge((1, TARGET_LENGTH), checks.INT32),
 }
-
-# Smallest lead of the chosen token over the next at every decoding step.
-MARGIN = 2.0
 MAX_STEPS = 1500
 LEARNING_RATE = 1e-3
 
@@ -257,51 +259,56 @@ def full_inputs(pairs, english, french):
 
 
 def margins(model, groups):
-    """The lead of every labelled row's token over the next best, and the
-    rows' logits with their labels."""
+    """Whether every labelled row's token is decided (checks.decided), the
+    smallest lead of a row's token over the next best, and the rows'
+    logits with their labels."""
     logits = torch.cat([model(*inputs)[rows[:, 0], rows[:, 1]] for inputs, rows in groups])
     labels = torch.cat([rows[:, 2] for _, rows in groups])
     chosen = logits.gather(1, labels[:, None])[:, 0]
     others = logits.scatter(1, labels[:, None], float("-inf")).max(dim=1).values
-    return chosen - others, logits, labels
+    leads = chosen - others
+    decided = bool((leads > checks.SP_TOLERANCE * logits.detach().abs().max(dim=1).values).all())
+    return decided, float(leads.min()), logits, labels
 
 
 def train(model, groups, progress):
-    """Full-batch Adam until every step's token leads by 1.5 x MARGIN."""
+    """Full-batch Adam until every step's token is decided."""
     optimizer = torch.optim.Adam(model.parameters(), lr=LEARNING_RATE)
     model.train()
     with torch.enable_grad():
         for step in range(MAX_STEPS):
-            gaps, logits, labels = margins(model, groups)
-            if float(gaps.min()) >= MARGIN * 1.5:
-                progress(f"memorised after {step} steps (smallest lead {float(gaps.min()):.2f})")
+            decided, smallest, logits, labels = margins(model, groups)
+            if decided:
+                progress(f"memorised after {step} steps (smallest lead {smallest:.3f})")
                 break
             loss = nn.functional.cross_entropy(logits, labels)
             optimizer.zero_grad()
             loss.backward()
             optimizer.step()
             if step % 50 == 0:
-                progress(f"step {step}: loss {float(loss):.4f}, smallest lead {float(gaps.min()):.2f}")
+                progress(f"step {step}: loss {float(loss):.4f}, smallest lead {smallest:.3f}")
     model.eval()
 
 
 def greedy(runner, english_sentence, ids):
     """Decodes as the engine does: at step i the target holds 1, the tokens
     so far and zeros; the best score of row i (lowest id on a tie) is the
-    next token, 2 ends. Returns the tokens and the smallest lead."""
+    next token, 2 ends. Returns the tokens, the smallest lead and whether
+    every step was decided (checks.decided)."""
     source, padding, combined = source_inputs(english_sentence, ids)
     target = np.zeros(TARGET_LENGTH, np.int32)
     target[0] = START
-    tokens, smallest = [], float("inf")
+    tokens, smallest, decided = [], float("inf"), True
     for step in range(DECODING_STEPS):
         scores = runner.run(feed(source, padding, combined, target))[0][0, step]
         token = int(np.argmax(scores))
         smallest = min(smallest, float(checks.top_gap(scores)))
+        decided = decided and bool(checks.decided(scores))
         target[step + 1] = token
         if token == END:
             break
         tokens.append(token)
-    return tokens, smallest
+    return tokens, smallest, decided
 
 
 def build(out):
@@ -338,8 +345,8 @@ def build(out):
 
 def decode_stored(models, english, french, progress):
     """Greedy decoding of every sentence with each stored graph in torch;
-    refuses a float32 graph that misses a reference or decides a step by
-    less than MARGIN. Returns the share of exact translations and the
+    refuses a float32 graph that misses a reference or leaves a step
+    undecided (checks.decided). Returns the share of exact translations and the
     smallest lead at each precision."""
     from .. import graph_eval
 
@@ -349,14 +356,14 @@ def decode_stored(models, english, french, progress):
         runner = graph_eval.GraphRunner(models[key])
         exact, smallest = 0, float("inf")
         for english_sentence, french_sentence in PAIRS:
-            tokens, lead = greedy(runner, english_sentence, english)
+            tokens, lead, decided = greedy(runner, english_sentence, english)
             expected = [french[w] for w in french_sentence.split()]
             if key == "f32":
-                checks.require(tokens == expected and lead >= MARGIN,
-                               f"{english_sentence!r}: decoded {tokens}, lead {lead:.2f}, expected {expected}")
+                checks.require(tokens == expected and decided,
+                               f"{english_sentence!r}: decoded {tokens}, lead {lead:.3f}, expected {expected}")
             exact += tokens == expected
             smallest = min(smallest, lead)
         figures[f"exact_{key}"] = exact / len(PAIRS)
-        figures[f"smallest_lead_{key}"] = round(smallest, 2)
+        figures[f"smallest_lead_{key}"] = round(smallest, 4)
         progress(f"{key}: {exact} of {len(PAIRS)} exact")
     return figures

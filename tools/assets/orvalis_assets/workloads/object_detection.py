@@ -65,9 +65,10 @@ RIDGE_STRENGTH = 1e-3       # relative to the mean feature energy
 POSITIVE_WEIGHT = 20
 # A stored picture has no class score within SCORE_MARGIN of the threshold
 # and no pair of same-class candidates whose overlap is within IOU_MARGIN
-# of the suppression threshold.
-SCORE_MARGIN = 0.1
-IOU_MARGIN = 0.05
+# of the suppression threshold: what float32 rounding can move in values
+# of order 1.
+SCORE_MARGIN = checks.SP_TOLERANCE
+IOU_MARGIN = checks.SP_TOLERANCE
 
 INPUT_SCALE = np.float32(2.0 / 255.0)
 INPUT_OFFSET = np.float32(-1.0)
@@ -350,6 +351,8 @@ def store_pictures(out, model, scenes, originals, all_anchors, progress):
         stored.append(decoded)
         reference[name] = [{"x1": float(b[0]), "y1": float(b[1]), "x2": float(b[2]), "y2": float(b[3]),
                             "class": int(c), "score": float(s)} for b, s, c in found]
+        distance = float(np.abs(scores[:, 1:] - float(SCORE_THRESHOLD)).min())
+        out.report["smallest_score_distance"] = min(out.report.get("smallest_score_distance", 1.0), distance)
     checks.require(len(images) >= MIN_PICTURES, f"only {len(images)} scenes are decisive")
     out.write_json("images.json", {"images": images})
     out.write_json("validation.json", {"reference": reference})

@@ -6,8 +6,9 @@ The reviews are our own: short film reviews put together from the phrases
 below, each with its true sentiment (0 negative, 1 positive). A review that
 turns ("... but ...") takes the sentiment of its last clause. The model is
 trained on them in a short seeded run, so its classes are real labels; the
-references are those labels, and the builder refuses a model that does not
-give every review its label with a clear margin.
+references are those labels. Training stops once every review gets its
+label by more than float32 rounding can change, and the builder refuses a
+model that does not.
 """
 
 import string
@@ -29,14 +30,15 @@ HEADS = 2
 INTERMEDIATE = 512
 MAX_POSITIONS = 512
 LAYER_NORM_EPS = 1e-12
-MASK_PENALTY = 10000.0  # taken from the attention scores of padding; fits float16
+# Taken from the attention scores of padding: a padding position's weight
+# is then e^-30 (1e-13) of a word's with scores alike, nothing in float32,
+# while the int8 model's scores, penalty included, keep a step of about
+# 0.15 (the quantized softmax input spans the penalty).
+MASK_PENALTY = 30.0
 
 CLS, SEP = 101, 102
 LABELS = ["negative", "positive"]
 REVIEWS = 320
-# Smallest gap between the two logits of a stored review: far beyond what
-# rounding at float32 moves, so the reference class is unambiguous.
-MARGIN = 2.0
 TRAINING_STEPS = 200
 BATCH = 32
 LEARNING_RATE = 1e-3
@@ -199,18 +201,20 @@ class BertTiny(nn.Module):
         return self.classifier(torch.tanh(self.pooler(x[:, 0])))
 
 
-def smallest_margin(model, x, y):
-    """The smallest lead of the true class's logit over the other's."""
+def classified(model, x, y):
+    """Whether every review gets its true class by more than float32
+    rounding can change (checks.decided)."""
     model.eval()
-    logits = model(x)
+    with torch.no_grad():
+        logits = model(x).numpy()
     model.train()
-    return float(((logits[:, 1] - logits[:, 0]) * (2 * y - 1)).min())
+    return bool(np.all(np.argmax(logits, axis=1) == y.numpy()) and np.all(checks.decided(logits)))
 
 
 def train(model, inputs, labels, progress):
-    """A short seeded AdamW run; each batch is cut after its longest review
-    (padding is masked, so the first token's output is that of the full
-    input)."""
+    """A short seeded AdamW run, until every review is classified (checked
+    before every step); each batch is cut after its longest review (padding is masked, so the first token's output is that of the
+    full input)."""
     x = torch.from_numpy(inputs)
     y = torch.from_numpy(labels)
     lengths = torch.from_numpy((inputs != 0).sum(axis=1))
@@ -219,7 +223,7 @@ def train(model, inputs, labels, progress):
     model.train()
     with torch.enable_grad():
         for step in range(TRAINING_STEPS):
-            if step % 25 == 0 and step > 0 and smallest_margin(model, x[:, :int(lengths.max())], y) >= 1.5 * MARGIN:
+            if classified(model, x[:, :int(lengths.max())], y):
                 progress(f"trained after {step} steps")
                 break
             batch = torch.randint(0, len(x), (BATCH,), generator=generator)
@@ -262,17 +266,19 @@ def build(out):
         figures[f"agreement_{key}"] = float(np.mean(np.array(predicted) == labels))
     figures["reviews"] = len(reviews)
     figures["dictionary"] = len(dictionary)
-    figures["smallest_margin"] = round(float(gaps.min()), 2)
+    figures["smallest_margin"] = round(float(gaps.min()), 4)
+    figures["margins_below_1"] = int(np.sum(gaps < 1.0))
     progress(f"done: {figures}")
 
 
 def check_margins(model, inputs, labels, reviews):
-    """Refuses a model that leaves a review within MARGIN of the other
-    class; returns every review's lead of its true class."""
+    """Refuses a model that gives a review the wrong class, or the right one
+    by no more than float32 rounding can change; returns every review's
+    lead of its true class."""
     logits = model(torch.from_numpy(inputs)).numpy()
     gaps = (logits[:, 1] - logits[:, 0]) * np.where(labels == 1, 1.0, -1.0)
-    wrong = [reviews[i][0] for i in np.flatnonzero(gaps < MARGIN)]
-    checks.require(not wrong, f"{len(wrong)} reviews not classified by a margin of {MARGIN}: {wrong[:3]}")
+    wrong = [reviews[i][0] for i in np.flatnonzero((gaps <= 0) | ~checks.decided(logits))]
+    checks.require(not wrong, f"{len(wrong)} reviews not classified decidedly: {wrong[:3]}")
     return gaps
 
 
