@@ -9,10 +9,11 @@
 // and int8 lose against float32; their floors catch a broken model or
 // pipeline (which agrees on a small share at most) and leave room for the
 // float16 and int8 kernels of other processors: measured here, float16
-// loses under 0.2% and int8 under 1.5%. The detection workloads average an
-// F1 over six to eight pictures, where one box lost or gained costs a
-// picture a fifth or more of its F1, so their floors sit lower; measured
-// here, neither float16 nor int8 changes a box. Pose estimation scores each
+// loses under 0.2% and int8 under 4% (segmentation). The detection
+// workloads average an F1 over six to eight pictures, where one box lost or
+// gained costs a picture a fifth or more of its F1, so their floors sit
+// lower; measured here, float16 changes no box and int8 one of object
+// detection's (0.96). Pose estimation scores each
 // keypoint all or nothing (a keypoint one cell off scores 0), so one keypoint
 // moved costs a picture a tenth or more; its floors sit as the detection
 // workloads' do.
