@@ -16,6 +16,17 @@ def augmentations(pixels, rng):
     return [np.ascontiguousarray(mirrored), np.round(noisy).astype(np.uint8)]
 
 
+def picture_feeds(pictures, to_input, rng, every=1, augmented_every=1, copies=1):
+    """The feeds of the stored pictures, one {"input": batch of one} each,
+    and the calibration feeds: every `every`-th of those and the first
+    `copies` augmentations of every `augmented_every`-th picture."""
+    feeds = [{"input": to_input(p)[None]} for p in pictures]
+    calibration_feeds = feeds[::every]
+    for p in pictures[::augmented_every]:
+        calibration_feeds += [{"input": to_input(a)[None]} for a in augmentations(p, rng)[:copies]]
+    return feeds, calibration_feeds
+
+
 def ranges(model, feeds):
     """Runs the float32 graph over every feed (a dict of input name to
     array); returns every float tensor's range over all of them,

@@ -86,10 +86,7 @@ def build(out):
     images, stored = store_pictures(out, chosen)
     scores = store_references(out, model, images, stored, chosen, progress)
 
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, copies=1)
     models, figures = precisions.store(out, BASE, model, torch.from_numpy(to_input(stored[0])[None]),
                                        calibration_feeds, [1, SIZE, SIZE, 3], [1, CLASSES], parameters, progress)
 

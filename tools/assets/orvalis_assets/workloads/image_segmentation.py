@@ -159,10 +159,7 @@ def build(out):
     fit(model, candidates, rng, progress)
     stored, references = store_pictures(out, model, candidates, progress)
 
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)]
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, copies=2)
     models, figures = precisions.store(out, BASE, model, torch.from_numpy(to_input(stored[0])[None]),
                                        calibration_feeds, [1, SIZE, SIZE, 3], [1, SIZE, SIZE, CLASSES],
                                        parameters, progress)

@@ -127,25 +127,9 @@ def positional_encoding(length):
     return torch.from_numpy(angles.astype(np.float32))
 
 
-class MultiHeadAttention(nn.Module):
-    def __init__(self):
-        super().__init__()
-        self.wq = nn.Linear(D_MODEL, D_MODEL)
-        self.wk = nn.Linear(D_MODEL, D_MODEL)
-        self.wv = nn.Linear(D_MODEL, D_MODEL)
-        self.dense = nn.Linear(D_MODEL, D_MODEL)
-
-    def split(self, x):
-        batch, length, _ = x.shape
-        return x.reshape(batch, length, HEADS, D_MODEL // HEADS).permute(0, 2, 1, 3)
-
-    def forward(self, v, k, q, mask):
-        q, k, v = self.split(self.wq(q)), self.split(self.wk(k)), self.split(self.wv(v))
-        scores = q @ k.transpose(-1, -2) * (1.0 / np.sqrt(D_MODEL // HEADS))
-        scores = scores * (1.0 - mask) - mask * BLOCKED_SCORE
-        context = torch.softmax(scores, dim=-1) @ v
-        batch, _, length, _ = context.shape
-        return self.dense(context.permute(0, 2, 1, 3).reshape(batch, length, D_MODEL))
+def blocking(mask):
+    """The scores with every blocked position at -BLOCKED_SCORE."""
+    return lambda scores: scores * (1.0 - mask) - mask * BLOCKED_SCORE
 
 
 def feed_forward():
@@ -155,29 +139,29 @@ def feed_forward():
 class EncoderLayer(nn.Module):
     def __init__(self):
         super().__init__()
-        self.mha = MultiHeadAttention()
+        self.mha = layers.MultiHeadAttention(D_MODEL, HEADS)
         self.ffn = feed_forward()
         self.norm1 = layers.LayerNorm(D_MODEL, LAYER_NORM_EPS)
         self.norm2 = layers.LayerNorm(D_MODEL, LAYER_NORM_EPS)
 
     def forward(self, x, mask):
-        x = self.norm1(x + self.mha(x, x, x, mask))
+        x = self.norm1(x + self.mha(x, x, blocking(mask)))
         return self.norm2(x + self.ffn(x))
 
 
 class DecoderLayer(nn.Module):
     def __init__(self):
         super().__init__()
-        self.mha1 = MultiHeadAttention()
-        self.mha2 = MultiHeadAttention()
+        self.mha1 = layers.MultiHeadAttention(D_MODEL, HEADS)
+        self.mha2 = layers.MultiHeadAttention(D_MODEL, HEADS)
         self.ffn = feed_forward()
         self.norm1 = layers.LayerNorm(D_MODEL, LAYER_NORM_EPS)
         self.norm2 = layers.LayerNorm(D_MODEL, LAYER_NORM_EPS)
         self.norm3 = layers.LayerNorm(D_MODEL, LAYER_NORM_EPS)
 
     def forward(self, x, encoded, look_ahead_mask, padding_mask):
-        x = self.norm1(x + self.mha1(x, x, x, look_ahead_mask))
-        x = self.norm2(x + self.mha2(encoded, encoded, x, padding_mask))
+        x = self.norm1(x + self.mha1(x, x, blocking(look_ahead_mask)))
+        x = self.norm2(x + self.mha2(x, encoded, blocking(padding_mask)))
         return self.norm3(x + self.ffn(x))
 
 

@@ -288,10 +288,7 @@ def build(out):
     out.write_json("labels.json", {"labels": labels})
     out.write_json("anchors.json", [[float(v) for v in a] for a in all_anchors])
 
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, copies=1)
     models, figures = precisions.store(
         out, BASE, model, torch.from_numpy(to_input(stored[0])[None]), calibration_feeds, [1, SIZE, SIZE, 3],
         {"boxes": [1, len(all_anchors), 4], "scores": [1, len(all_anchors), CLASSES]}, parameters, progress)

@@ -133,39 +133,19 @@ def encode(text, ids):
     return row
 
 
-class SelfAttention(nn.Module):
-    def __init__(self):
-        super().__init__()
-        self.query = nn.Linear(HIDDEN, HIDDEN)
-        self.key = nn.Linear(HIDDEN, HIDDEN)
-        self.value = nn.Linear(HIDDEN, HIDDEN)
-        self.output = nn.Linear(HIDDEN, HIDDEN)
-        self.norm = layers.LayerNorm(HIDDEN, LAYER_NORM_EPS)
-
-    def heads(self, x):
-        batch, length, _ = x.shape
-        return x.reshape(batch, length, HEADS, HIDDEN // HEADS).permute(0, 2, 1, 3)
-
-    def forward(self, x, penalty):
-        q, k, v = self.heads(self.query(x)), self.heads(self.key(x)), self.heads(self.value(x))
-        # Subtracting the padding penalty (rather than adding a negative one)
-        # keeps it out of the int8 model's quantized additions, whose range
-        # it would otherwise stretch over thousands.
-        scores = q @ k.transpose(-1, -2) * (1.0 / np.sqrt(HIDDEN // HEADS)) - penalty
-        context = (torch.softmax(scores, dim=-1) @ v).permute(0, 2, 1, 3).reshape(x.shape)
-        return self.norm(x + self.output(context))
-
-
 class Layer(nn.Module):
     def __init__(self):
         super().__init__()
-        self.attention = SelfAttention()
+        self.attention = layers.MultiHeadAttention(HIDDEN, HEADS)
+        self.attention_norm = layers.LayerNorm(HIDDEN, LAYER_NORM_EPS)
         self.intermediate = nn.Linear(HIDDEN, INTERMEDIATE)
         self.output = nn.Linear(INTERMEDIATE, HIDDEN)
         self.norm = layers.LayerNorm(HIDDEN, LAYER_NORM_EPS)
 
     def forward(self, x, penalty):
-        x = self.attention(x, penalty)
+        # Subtracting the padding penalty (rather than adding a negative
+        # one) keeps it out of the int8 model's quantized additions.
+        x = self.attention_norm(x + self.attention(x, x, lambda scores: scores - penalty))
         h = self.intermediate(x)
         h = 0.5 * h * (1.0 + torch.erf(h * (1.0 / np.sqrt(2.0))))
         return self.norm(x + self.output(h))
