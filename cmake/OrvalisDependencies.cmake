@@ -47,16 +47,26 @@ else()
   add_library(agg::agg ALIAS PkgConfig::libagg)
 endif()
 
-# ONNX Runtime comes from the npm package that scripts/setup.sh unpacks into
-# the user's cache. The library is copied next to the programs so that bin/ is
-# self-contained; programs find it through an $ORIGIN run path.
+# ONNX Runtime comes from the npm packages that scripts/setup.sh unpacks into
+# the user's cache, one directory per release and processor. The library is
+# copied next to the programs so that bin/ is self-contained; programs find it
+# through an $ORIGIN run path. ORVALIS_ORT_DIR points elsewhere on request;
+# left empty it follows the release this tree names, so a build directory
+# configured before a change of release takes the new one.
 if(ORVALIS_TARGET_ARCH STREQUAL "arm64")
-  set(_orvalis_ort "onnxruntime-arm64-1.31.1")
+  set(_orvalis_ort "onnxruntime-1.31.1-arm64")
 else()
-  set(_orvalis_ort "onnxruntime-0.4.9")
+  set(_orvalis_ort "onnxruntime-1.31.1-x64")
 endif()
-set(ORVALIS_ORT_ROOT "${ORVALIS_CACHE_DIR}/${_orvalis_ort}" CACHE PATH
-    "Directory holding ONNX Runtime's lib/ and include/")
+# Earlier trees kept the chosen directory itself in the cache.
+unset(ORVALIS_ORT_ROOT CACHE)
+set(ORVALIS_ORT_DIR "" CACHE PATH
+    "Directory holding ONNX Runtime's lib/ and include/ (empty: the one scripts/setup.sh fills)")
+if(ORVALIS_ORT_DIR)
+  set(ORVALIS_ORT_ROOT "${ORVALIS_ORT_DIR}")
+else()
+  set(ORVALIS_ORT_ROOT "${ORVALIS_CACHE_DIR}/${_orvalis_ort}")
+endif()
 if(NOT EXISTS "${ORVALIS_ORT_ROOT}/lib/libonnxruntime.so.1"
    OR NOT EXISTS "${ORVALIS_ORT_ROOT}/include/onnxruntime_c_api.h")
   message(FATAL_ERROR "ONNX Runtime not found in ${ORVALIS_ORT_ROOT}; run scripts/setup.sh")

@@ -7,7 +7,7 @@
 set(ORVALIS_TEST_MODEL_DIR "${CMAKE_BINARY_DIR}/testmodels")
 
 set(_script "${CMAKE_SOURCE_DIR}/tools/testmodels/make_test_models.py")
-set(_models add float16 int8 two_in_two_out dynamic uint8 sequence corrupt mobilenet)
+set(_models add float16 int8 two_in_two_out dynamic uint8 sequence corrupt mobilenet gemm_f32 gemm_f16)
 list(TRANSFORM _models PREPEND "${ORVALIS_TEST_MODEL_DIR}/")
 list(TRANSFORM _models APPEND ".onnx")
 add_custom_command(OUTPUT ${_models}

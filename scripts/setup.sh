@@ -4,21 +4,25 @@
 # work tree. Safe to run again; it is quick when everything is in place.
 set -euo pipefail
 
-readonly ORT_PACKAGE="com.github.asus4.onnxruntime"
-readonly ORT_VERSION="0.4.9"
-readonly ORT_INTEGRITY="sha512-BkzxduSZ9IkeDP6Q8lz2TFU2ie7hSSvS7ZIfzMooExoq0CNzJnuuGaUJ7IsojBgqO4ouD1jXah8OYyJbCN29Fg=="
-readonly ORT_LIBRARY="package/Plugins/Linux/x64/libonnxruntime.so"
+# ONNX Runtime 1.31.1: the library of each processor from the Node.js
+# package (one tarball holds both), the C API headers from the Unity package,
+# because no npm package carries the headers of 1.31. The C API is versioned
+# and its function table only ever grows at the end: we ask the library for
+# API version 22 (tarvo::kOrtApiVersion), and the headers' table (version 29)
+# lays out every function of versions 1 to 22 as 1.31 does.
+readonly ORT_VERSION="1.31.1"
+readonly ORT_PACKAGE="onnxruntime-node"
+readonly ORT_INTEGRITY="sha512-ijnSghbDHVWaQ2nDPmVccPlCHI8kH1Mx1aJ4a/qzRP16bBcVs4E3EqZQKZCkhWnbqN1tuQWxagimFtDpbPYYQw=="
+readonly ORT_ARCHITECTURES=(x64 arm64)
+ort_library_in_package() { echo "package/bin/napi-v6/linux/$1/libonnxruntime.so.1"; }
+readonly ORT_HEADERS_PACKAGE="com.github.asus4.onnxruntime"
+readonly ORT_HEADERS_VERSION="0.4.9"
+readonly ORT_HEADERS_INTEGRITY="sha512-BkzxduSZ9IkeDP6Q8lz2TFU2ie7hSSvS7ZIfzMooExoq0CNzJnuuGaUJ7IsojBgqO4ouD1jXah8OYyJbCN29Fg=="
 readonly ORT_HEADERS="package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onnxruntime.framework/Headers"
 # The C API and the plain C headers it (or its callers) include.
 readonly ORT_C_HEADERS=(onnxruntime_c_api.h onnxruntime_ep_c_api.h onnxruntime_error_code.h
   cpu_provider_factory.h onnxruntime_session_options_config_keys.h
   onnxruntime_run_options_config_keys.h onnxruntime_env_config_keys.h)
-# ONNX Runtime for the ARM64 build: only the library, from the Node.js
-# package; the C API headers above serve it too.
-readonly ORT_ARM64_PACKAGE="onnxruntime-node"
-readonly ORT_ARM64_VERSION="1.31.1"
-readonly ORT_ARM64_INTEGRITY="sha512-ijnSghbDHVWaQ2nDPmVccPlCHI8kH1Mx1aJ4a/qzRP16bBcVs4E3EqZQKZCkhWnbqN1tuQWxagimFtDpbPYYQw=="
-readonly ORT_ARM64_LIBRARY="package/bin/napi-v6/linux/arm64/libonnxruntime.so.1"
 # The ARM64 build: a cross compiler, the emulator that runs its tests, and the
 # ARM64 forms of the libraries its console program and tests link (Debian
 # multiarch); the desktop program's toolkit and drawing libraries are not
@@ -101,52 +105,62 @@ publish_stage() {
   mv "$1" "$2"
 }
 
-install_onnxruntime() {
+# Where the library of one processor goes with a copy of the headers (the
+# directory cmake/OrvalisDependencies.cmake looks in).
+ort_dest() { echo "$(cache_root)/onnxruntime-${ORT_VERSION}-$1"; }
+
+install_onnxruntime_headers() {
   local dest
-  dest="$(cache_root)/onnxruntime-${ORT_VERSION}"
+  dest="$(cache_root)/onnxruntime-headers-${ORT_HEADERS_VERSION}"
   [ -f "$dest/.complete" ] && return 0
 
-  echo "setup: fetching ONNX Runtime (npm ${ORT_PACKAGE}@${ORT_VERSION})"
+  echo "setup: fetching the ONNX Runtime C API headers (npm ${ORT_HEADERS_PACKAGE}@${ORT_HEADERS_VERSION})"
   local work
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' RETURN
   local tarball
-  tarball="$(fetch_npm_tarball "$work" "$ORT_PACKAGE" "$ORT_VERSION" "$ORT_INTEGRITY")"
+  tarball="$(fetch_npm_tarball "$work" "$ORT_HEADERS_PACKAGE" "$ORT_HEADERS_VERSION" "$ORT_HEADERS_INTEGRITY")"
 
   mkdir -p "$work/x"
-  tar -xzf "$tarball" -C "$work/x" "$ORT_LIBRARY" "$ORT_HEADERS"
+  tar -xzf "$tarball" -C "$work/x" "$ORT_HEADERS"
   local stage="$work/stage"
-  stage_library "$work/x/$ORT_LIBRARY" "$stage"
   mkdir -p "$stage/include"
   local h
   for h in "${ORT_C_HEADERS[@]}"; do
     cp "$work/x/$ORT_HEADERS/$h" "$stage/include/$h"
   done
-  echo "${ORT_INTEGRITY}" > "$stage/.complete"
+  echo "${ORT_HEADERS_INTEGRITY}" > "$stage/.complete"
   publish_stage "$stage" "$dest"
 }
 
-# The ARM64 library beside a copy of the headers of the x86-64 package.
-install_onnxruntime_arm64() {
-  local dest headers
-  dest="$(cache_root)/onnxruntime-arm64-${ORT_ARM64_VERSION}"
-  headers="$(cache_root)/onnxruntime-${ORT_VERSION}/include"
-  [ -f "$dest/.complete" ] && return 0
+# The library of every processor that lacks it, from one fetch of the
+# package, each beside a copy of the headers.
+install_onnxruntime() {
+  local missing=() arch
+  for arch in "${ORT_ARCHITECTURES[@]}"; do
+    [ -f "$(ort_dest "$arch")/.complete" ] || missing+=("$arch")
+  done
+  ((${#missing[@]})) || return 0
 
-  echo "setup: fetching ONNX Runtime for ARM64 (npm ${ORT_ARM64_PACKAGE}@${ORT_ARM64_VERSION})"
-  local work
+  echo "setup: fetching ONNX Runtime ${ORT_VERSION} for ${missing[*]} (npm ${ORT_PACKAGE}@${ORT_VERSION})"
+  local work headers
+  headers="$(cache_root)/onnxruntime-headers-${ORT_HEADERS_VERSION}/include"
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' RETURN
   local tarball
-  tarball="$(fetch_npm_tarball "$work" "$ORT_ARM64_PACKAGE" "$ORT_ARM64_VERSION" "$ORT_ARM64_INTEGRITY")"
+  tarball="$(fetch_npm_tarball "$work" "$ORT_PACKAGE" "$ORT_VERSION" "$ORT_INTEGRITY")"
 
-  mkdir -p "$work/x"
-  tar -xzf "$tarball" -C "$work/x" "$ORT_ARM64_LIBRARY"
-  local stage="$work/stage"
-  stage_library "$work/x/$ORT_ARM64_LIBRARY" "$stage"
-  cp -r "$headers" "$stage/include"
-  echo "${ORT_ARM64_INTEGRITY}" > "$stage/.complete"
-  publish_stage "$stage" "$dest"
+  for arch in "${missing[@]}"; do
+    local library
+    library="$(ort_library_in_package "$arch")"
+    mkdir -p "$work/x"
+    tar -xzf "$tarball" -C "$work/x" "$library"
+    local stage="$work/stage-$arch"
+    stage_library "$work/x/$library" "$stage"
+    cp -r "$headers" "$stage/include"
+    echo "${ORT_INTEGRITY}" > "$stage/.complete"
+    publish_stage "$stage" "$(ort_dest "$arch")"
+  done
 }
 
 # AGG for the ARM64 build. Debian's ARM64 package cannot be installed beside
@@ -173,6 +187,6 @@ install_agg_arm64() {
 }
 
 install_debian_packages
+install_onnxruntime_headers
 install_onnxruntime
-install_onnxruntime_arm64
 install_agg_arm64

@@ -40,6 +40,11 @@ double best_seconds(int repeats, Fn&& fn) {
   return best;
 }
 
+// Marks the run as failed: orvalis_bench ends with exit code 1 once every
+// selected case has run. For a case whose figures are out of their bound.
+void fail();
+bool any_failed();
+
 // Keeps the compiler from discarding a computed value.
 template <typename T>
 inline void keep(const T& value) {

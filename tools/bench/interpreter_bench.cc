@@ -184,3 +184,48 @@ ORVALIS_BENCH(interpreter_overhead) {
       "  of which the model asset's read from the archive ({:.1f} MB): {:.2f} ms; without it, ratio {:.3f}\n",
       bytes[1].size() / 1e6, a * 1e3, (t - a) / d);
 }
+
+// float16_gemm: the matrix product with bias of the half-precision text
+// models' transformer layers (x[128,128] W[128,512] + b, MatMul and Add,
+// which ONNX Runtime fuses into one Gemm) in float16 against its float32
+// twin, as the interpreter's sessions run them. Half precision should cost
+// about what single precision does on the CPU; an engine whose float16
+// kernels fall back to scalar emulation is hundreds of times slower. Above
+// kFloat16Bound the case fails, so the next change of engine shows it.
+ORVALIS_BENCH(float16_gemm) {
+  constexpr double kFloat16Bound = 10.0;
+  base::set_min_log_level(base::LOG_WARNING);
+  const OrtApi* ort = tarvo::onnx_api();
+  tarvo::OrtEnvOwner env;
+  check(ort->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "bench", env.out()));
+
+  const std::string f32 = read_model("gemm_f32.onnx"), f16 = read_model("gemm_f16.onnx");
+  if (f32.empty() || f16.empty()) {
+    fmt::print("gemm_f32.onnx or gemm_f16.onnx is missing: build the target orvalis_test_models\n");
+    bench::fail();
+    return;
+  }
+  auto specs = [](ONNXTensorElementDataType type, size_t element_size) {
+    std::vector<TensorSpec> in{{"x", {128, 128}, type, 128 * 128 * element_size}};
+    std::vector<TensorSpec> out{{"y", {128, 512}, type, 128 * 512 * element_size}};
+    return std::make_pair(in, out);
+  };
+  const auto [f32_in, f32_out] = specs(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, 4);
+  const auto [f16_in, f16_out] = specs(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16, 2);
+  BareLoop single(env.get(), f32, f32_in, f32_out);
+  BareLoop half(env.get(), f16, f16_in, f16_out);
+  for (int w = 0; w < 3; ++w) {
+    single.run();
+    half.run();
+  }
+  Timings t = interleave([&] { single.run(); }, [&] { half.run(); }, 6, 20, 2);
+  const double s = median(t.first), h = median(t.second);
+  fmt::print(
+      "x[128,128] W[128,512] + b (median of {} runs each): float32 {:.3f} ms, float16 {:.3f} ms, "
+      "ratio {:.2f} (bound {:.0f})\n",
+      t.first.size(), s * 1e3, h * 1e3, h / s, kFloat16Bound);
+  if (h / s > kFloat16Bound) {
+    fmt::print("FAILED: this ONNX Runtime runs float16 matrix products {:.0f}x slower than float32\n", h / s);
+    bench::fail();
+  }
+}

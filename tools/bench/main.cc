@@ -1,4 +1,5 @@
-// orvalis_bench [CASE...]: runs the named benchmark cases, or all of them.
+// orvalis_bench [CASE...]: runs the named benchmark cases, or all of them;
+// exit code 1 when a case found its figures out of bounds.
 
 #include <cstdio>
 #include <string>
@@ -13,6 +14,13 @@ std::vector<Case>& cases() {
   static std::vector<Case> all;
   return all;
 }
+
+namespace {
+bool g_failed = false;
+}  // namespace
+
+void fail() { g_failed = true; }
+bool any_failed() { return g_failed; }
 
 }  // namespace bench
 
@@ -35,5 +43,5 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "orvalis_bench: no such case; --list shows them\n");
     return 1;
   }
-  return 0;
+  return bench::any_failed() ? 1 : 0;
 }

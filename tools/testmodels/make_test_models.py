@@ -17,6 +17,9 @@ bytes. Models (all opset 13):
   corrupt.onnx         the first half of add.onnx
   mobilenet.onnx       input float[1,3,224,224] -> probabilities float[1,1000]:
                        a MobileNet (v1, width 1.0) of 4.2 million weights
+  gemm_f32.onnx        x float[128,128] -> y = x W + b, W float[128,512], b float[512]
+  gemm_f16.onnx        the same in float16: the matrix product with bias of the
+                       transformer layers in the half-precision text models
 """
 
 import os
@@ -123,6 +126,15 @@ def mobilenet():
                  [tensor("probabilities", TensorProto.FLOAT, [1, 1000])], weights)
 
 
+def gemm(elem_type, dtype):
+    rng = np.random.default_rng(20240918)
+    w = numpy_helper.from_array(rng.normal(0.0, 0.088, (128, 512)).astype(dtype), "w")
+    b = numpy_helper.from_array(rng.normal(0.0, 0.01, 512).astype(dtype), "b")
+    return model([helper.make_node("MatMul", ["x", "w"], ["product"]),
+                  helper.make_node("Add", ["product", "b"], ["y"])],
+                 [tensor("x", elem_type, [128, 128])], [tensor("y", elem_type, [128, 512])], [w, b])
+
+
 def write(out_dir, name, data):
     path = os.path.join(out_dir, name)
     with open(path + ".tmp", "wb") as f:
@@ -146,6 +158,8 @@ def main():
         "sequence.onnx": sequence(),
         "corrupt.onnx": add_bytes[: len(add_bytes) // 2],
         "mobilenet.onnx": mobilenet(),
+        "gemm_f32.onnx": gemm(TensorProto.FLOAT, np.float32),
+        "gemm_f16.onnx": gemm(TensorProto.FLOAT16, np.float16),
     }
     for name, data in models.items():
         write(out_dir, name, data)
