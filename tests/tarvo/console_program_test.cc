@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/gadget/system_metric_node.h"
 #include "base/json_value.h"
 #include "base/refcountable.h"
 #include "base/string_util.h"
@@ -111,7 +112,7 @@ class ConsoleRunTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new test_support::TempDir;
     std::vector<std::string> arguments =
-        short_run("1111-1113", {"--no-upload", "--save", dir_->file("r.json")});
+        short_run("1111-1113", {"--no-upload", "--verbose", "--save", dir_->file("r.json")});
     for (const std::string& argument : every_export(*dir_, "run")) arguments.push_back(argument);
     run_ = new ProgramResult(run_program(kProgram, arguments));
   }
@@ -152,6 +153,13 @@ TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
     ASSERT_FALSE(node->accuracy().empty());
     EXPECT_GT(node->accuracy()[0], 0.0);
   }
+  // Each workload's session ran one intra-op thread per physical core, the
+  // count the document's system metric 13 holds.
+  const auto* cores = static_cast<const gadget::SystemMetricNode*>(document->find_metric(13));
+  ASSERT_NE(cores, nullptr);
+  EXPECT_GE(cores->ivalue(), 1);
+  EXPECT_EQ(count(run_->err, "ONNX Runtime intra-op threads " + std::to_string(cores->ivalue()) + "\r\n"), 3u)
+      << run_->err;
 
   // Every export is written whole, one line break after its form.
   for (const char* extension : {".csv", ".html", ".json", ".xml", ".txt"}) {

@@ -1,9 +1,9 @@
 // interpreter_overhead: what ONNXInterpreter costs over a bare ONNX Runtime
-// loop. Both sides run the same model bytes with ONNX Runtime's default
-// session settings (its default intra-op thread pool, as the interpreter
-// leaves it): the bare side creates one tensor value per input and output
-// over preallocated memory and calls Run, as any C API user would; the other
-// side is ONNXInterpreter::run over TensorBuffers made from its
+// loop. Both sides run the same model bytes with the session settings of the
+// CPU backend (one intra-op thread per physical core, ONNX Runtime's
+// defaults otherwise): the bare side creates one tensor value per input and
+// output over preallocated memory and calls Run, as any C API user would;
+// the other side is ONNXInterpreter::run over TensorBuffers made from its
 // descriptions.
 //
 // The sides take turns in blocks of runs within one process, so a change in
@@ -58,12 +58,13 @@ std::string read_model(const std::string& name) {
 // The interpreter with its buffers, made as a workload makes them.
 class InterpreterLoop {
  public:
-  explicit InterpreterLoop(const std::string& asset) {
+  InterpreterLoop(const std::string& asset, int cores) {
     tarvo::InterpreterOptions options;
     options.model_asset = asset;
     options.framework = 3;
     options.backend = 1;
     options.device = 0;
+    options.cores = cores;
     interpreter_ = tarvo::create_interpreter(options);
     interpreter_->initialize();
     for (const auto& d : interpreter_->input_descriptions()) inputs_.push_back(make(d));
@@ -104,6 +105,8 @@ ORVALIS_BENCH(interpreter_overhead) {
   const OrtApi* ort = tarvo::onnx_api();
   tarvo::OrtEnvOwner env;
   check(ort->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "bench", env.out()));
+  const int cores = bench::machine_cores();
+  fmt::print("intra-op threads on both sides: {}\n", cores);
 
   struct Model {
     const char* file;
@@ -129,13 +132,13 @@ ORVALIS_BENCH(interpreter_overhead) {
              "ratio");
   for (size_t i = 0; i < std::size(models); ++i) {
     const Model& m = models[i];
-    InterpreterLoop ours(std::string("bench/") + m.file);
+    InterpreterLoop ours(std::string("bench/") + m.file, cores);
     BareLoop bare(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
-                  ours.specs(ours.interpreter().output_descriptions()));
+                  ours.specs(ours.interpreter().output_descriptions()), cores);
     // A second bare session measured the same way shows how far two equal
     // loops differ on this machine: the floor under the ratio.
     BareLoop control(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
-                     ours.specs(ours.interpreter().output_descriptions()));
+                     ours.specs(ours.interpreter().output_descriptions()), cores);
     for (int w = 0; w < 3; ++w) {
       bare.run();
       ours.run();
@@ -156,6 +159,7 @@ ORVALIS_BENCH(interpreter_overhead) {
   for (int r = 0; r < kSessions; ++r) {
     tarvo::OrtSessionOptionsOwner options;
     check(ort->CreateSessionOptions(options.out()));
+    check(ort->SetIntraOpNumThreads(options.get(), cores));
     tarvo::OrtSessionOwner session;
     direct.push_back(seconds_of([&] {
       check(ort->CreateSessionFromArray(env.get(), bytes[1].data(), bytes[1].size(), options.get(),
@@ -168,6 +172,7 @@ ORVALIS_BENCH(interpreter_overhead) {
     o.model_asset = "bench/mobilenet.onnx";
     o.framework = 3;
     o.backend = 1;
+    o.cores = cores;
     std::unique_ptr<tarvo::Interpreter> interpreter;  // destroyed outside the timing
     through.push_back(seconds_of([&] {
       interpreter = tarvo::create_interpreter(o);
@@ -212,8 +217,9 @@ ORVALIS_BENCH(float16_gemm) {
   };
   const auto [f32_in, f32_out] = specs(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, 4);
   const auto [f16_in, f16_out] = specs(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16, 2);
-  BareLoop single(env.get(), f32, f32_in, f32_out);
-  BareLoop half(env.get(), f16, f16_in, f16_out);
+  const int cores = bench::machine_cores();
+  BareLoop single(env.get(), f32, f32_in, f32_out, cores);
+  BareLoop half(env.get(), f16, f16_in, f16_out, cores);
   for (int w = 0; w < 3; ++w) {
     single.run();
     half.run();

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "base/alloc.h"
+#include "base/asset_manager.h"
+#include "tarvo/benchmark_settings.h"
+#include "tarvo/console/flags.h"
 #include "tarvo/inference/onnx_runtime.h"
 
 namespace bench {
@@ -57,13 +60,25 @@ struct TensorSpec {
   size_t bytes;
 };
 
-// The bare loop: one session made straight from the bytes, memory made once.
+// The cores a benchmark run gives each session: the physical core count of
+// the system information, as the driver hands it to the workloads. The
+// system information reads the device database of "tarvo.vlix" beside the
+// program.
+inline int machine_cores() {
+  base::AssetManager::instance().load_archive("tarvo.vlix");
+  return tarvo::make_workload_settings(tarvo::BenchmarkSettings(tarvo::Flags())).cores;
+}
+
+// The bare loop: one session made straight from the bytes with `threads`
+// intra-op threads (what the interpreter sets on the CPU) and ONNX Runtime's
+// defaults otherwise, memory made once.
 class BareLoop {
  public:
   BareLoop(OrtEnv* env, const std::string& model, const std::vector<TensorSpec>& inputs,
-           const std::vector<TensorSpec>& outputs)
+           const std::vector<TensorSpec>& outputs, int threads)
       : ort_(tarvo::onnx_api()), inputs_(inputs), outputs_(outputs) {
     check(ort_->CreateSessionOptions(options_.out()));
+    check(ort_->SetIntraOpNumThreads(options_.get(), threads));
     check(ort_->CreateSessionFromArray(env, model.data(), model.size(), options_.get(), session_.out()));
     check(ort_->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, memory_.out()));
     for (const TensorSpec& s : inputs_) {

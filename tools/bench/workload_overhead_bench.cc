@@ -80,6 +80,7 @@ ORVALIS_BENCH(workload_overhead) {
     settings.framework_id = 3;
     settings.backend_id = 1;
     settings.device_index = 0;
+    settings.cores = bench::machine_cores();
     settings.iterations = kRuns;
     settings.minimum_runtime = 0;
     settings.stop = &never;
@@ -96,14 +97,15 @@ ORVALIS_BENCH(workload_overhead) {
     options.framework = 3;
     options.backend = 1;
     options.device = 0;
+    options.cores = settings.cores;
     options.data_type = static_cast<int>(tarvo::workload_data_type(id));
     std::unique_ptr<tarvo::Interpreter> described = tarvo::create_interpreter(options);
     described->initialize();
     const auto inputs = specs_of(described->input_descriptions(), described.get());
     const auto outputs = specs_of(described->output_descriptions(), described.get());
     described.reset();
-    bench::BareLoop bare(env.get(), bytes, inputs, outputs);
-    bench::BareLoop control(env.get(), bytes, inputs, outputs);
+    bench::BareLoop bare(env.get(), bytes, inputs, outputs, settings.cores);
+    bench::BareLoop control(env.get(), bytes, inputs, outputs, settings.cores);
 
     std::vector<double> bare_times, loop_times, control_times, floor_times;
     for (int block = 0; block < kBlocks; ++block) {

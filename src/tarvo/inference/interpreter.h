@@ -30,7 +30,7 @@ struct InterpreterOptions {
   int backend = -1;         // within the framework (inference_device.h)
   int device = -1;          // within the backend
   int data_type = 1;        // DataType of the workload's precision
-  int cores = 1;            // physical cores; no interpreter reads it
+  int cores = 1;            // physical cores: ONNX Runtime's intra-op threads on the CPU
 };
 
 class Interpreter {

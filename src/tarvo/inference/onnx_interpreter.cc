@@ -46,6 +46,15 @@ void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_opt
     }
     case SessionPlan::kDefault:
     default:
+      if (options.backend == 1) {
+        // ONNX Runtime's own choice of intra-op threads can be one on a
+        // machine whose processors it does not recognise; the benchmark
+        // measures every physical core.
+        const int threads = std::max(options.cores, 1);
+        ORT_CHECK(ort->SetIntraOpNumThreads(session_options, threads),
+                  "ort_->SetIntraOpNumThreads(session_options_, threads)");
+        LOG(INFO) << "ONNX Runtime intra-op threads " << threads;
+      }
       return;
   }
 }

@@ -4,9 +4,9 @@
 // worse) and a session from the model: the user's file when
 // options.model_path is set, else the bytes of the archive asset
 // options.model_asset. Backend 1 runs on ONNX Runtime's default CPU
-// execution provider with every session setting left at its default;
-// backend 2 asks for DirectML on adapter options.device (see
-// configure_session_options). The session's inputs and outputs become the
+// execution provider with options.cores intra-op threads and every other
+// session setting left at its default; backend 2 asks for DirectML on
+// adapter options.device (see configure_session_options). The session's inputs and outputs become the
 // description lists, in the session's order, with dynamic dimensions kept
 // as -1.
 //
@@ -93,7 +93,8 @@ namespace internal {
 //   x86-64   kDirectML  backend 2
 //   ARM64    kQnn       backend 5 at half precision or quantized (DataType 3, 4)
 //   both     kDefault   any other case: the CPU execution provider with ONNX
-//                       Runtime's defaults
+//                       Runtime's defaults, except that backend 1 gets
+//                       options.cores intra-op threads (at least 1)
 //
 // The device index plays no part in the plan.
 enum class SessionPlan { kDefault = 0, kDirectML = 1, kQnn = 2 };
@@ -104,7 +105,9 @@ SessionPlan session_plan(const InterpreterOptions& options);
 // configuration entry "session.disable_quant_qdq" = "1", then the DirectML
 // provider on adapter options.device (on this platform the provider always
 // fails). kQnn: the basic graph optimisation level, then the QNN provider
-// with kQnnProviderOptions. Throws ONNXException for a failed call.
+// with kQnnProviderOptions. kDefault on backend 1: the intra-op thread count,
+// written as the INFO record "ONNX Runtime intra-op threads N". Throws
+// ONNXException for a failed call.
 void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_options,
                                const InterpreterOptions& options);
 

@@ -1,5 +1,6 @@
 #include "tarvo/inference/onnx_interpreter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -347,11 +348,17 @@ OrtStatus* ORT_API_CALL record_config_entry(OrtSessionOptions* options, const ch
   return onnx_api()->AddSessionConfigEntry(options, key, value);
 }
 
+OrtStatus* ORT_API_CALL record_intra_op_threads(OrtSessionOptions* options, int threads) noexcept {
+  recorded_calls().push_back("SetIntraOpNumThreads(" + std::to_string(threads) + ")");
+  return onnx_api()->SetIntraOpNumThreads(options, threads);
+}
+
 TEST_F(ONNXInterpreterTest, SessionSettingsFollowTheBackendAndPrecision) {
   OrtApi recording = *onnx_api();
   recording.DisableMemPattern = record_disable_mem_pattern;
   recording.SetSessionExecutionMode = record_execution_mode;
   recording.AddSessionConfigEntry = record_config_entry;
+  recording.SetIntraOpNumThreads = record_intra_op_threads;
   const std::vector<std::string> directml = {"DisableMemPattern", "SetSessionExecutionMode(sequential)"};
   std::vector<std::string> directml_quantized = directml;
   directml_quantized.push_back("AddSessionConfigEntry(session.disable_quant_qdq, 1)");
@@ -359,24 +366,34 @@ TEST_F(ONNXInterpreterTest, SessionSettingsFollowTheBackendAndPrecision) {
   struct Case {
     int backend;
     int data_type;
+    int cores;
     std::vector<std::string> calls;
     bool provider_fails;
   } cases[] = {
-      {1, kDataTypeFloat32, {}, false},
-      {1, kDataTypeInt8, {}, false},
-      {2, kDataTypeFloat32, directml, true},
-      {2, kDataTypeFloat16, directml, true},
-      {2, kDataTypeInt8, directml_quantized, true},
+      // The CPU provider runs on every core it is given, and on one at least.
+      {1, kDataTypeFloat32, 8, {"SetIntraOpNumThreads(8)"}, false},
+      {1, kDataTypeInt8, 3, {"SetIntraOpNumThreads(3)"}, false},
+      {1, kDataTypeFloat16, 0, {"SetIntraOpNumThreads(1)"}, false},
+      {1, kDataTypeFloat32, -4, {"SetIntraOpNumThreads(1)"}, false},
+      {2, kDataTypeFloat32, 8, directml, true},
+      {2, kDataTypeFloat16, 8, directml, true},
+      {2, kDataTypeInt8, 8, directml_quantized, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "backend " << c.backend << " type " << c.data_type);
+    SCOPED_TRACE(testing::Message() << "backend " << c.backend << " type " << c.data_type << " cores "
+                                    << c.cores);
     recorded_calls().clear();
     OrtSessionOptionsOwner session_options;
     ASSERT_EQ(onnx_api()->CreateSessionOptions(session_options.out()), nullptr);
     InterpreterOptions options = options_for("add", c.backend, c.data_type);
+    options.cores = c.cores;
     Failure failure = onnx_failure(
         [&] { internal::configure_session_options(&recording, session_options.get(), options); });
     EXPECT_EQ(recorded_calls(), c.calls);
+    // The thread count that runs is in the log (with --verbose).
+    const std::string threads_record =
+        "ONNX Runtime intra-op threads " + std::to_string(std::max(c.cores, 1)) + "\r\n";
+    EXPECT_EQ(failure.log.find(threads_record) != std::string::npos, c.backend == 1) << failure.log;
     EXPECT_EQ(failure.what != "(no error)", c.provider_fails) << failure.what;
     // The configuration entry really is set, ahead of the provider.
     int has_entry = -1;
