@@ -52,7 +52,7 @@ class BaseSystem {
   virtual std::string model_id() const;
   virtual std::string motherboard() const;
   // The SMBIOS record's BIOS vendor, a blank and its version; "" without a
-  // record.
+  // record or when the record holds neither.
   virtual std::string bios() const;
   // The SMBIOS record's chassis maker and type; "" and 2 without a record.
   virtual std::string chassis_manufacturer() const;

@@ -8,8 +8,9 @@
 // stored values and never ask the provider again.
 //
 // An id is present only when the build stored it: ids without a producer
-// (4, 40, 85, 10000, ...) and the metrics stored only when non-zero (75, 76,
-// 87, 91, 92 and the cluster frequencies) are absent otherwise, and clusters
+// (4, 40, 85, 10000, ...) and the metrics stored only when non-zero (the
+// processor clocks 15, 89, 68 and 69, and 75, 76, 87, 91, 92 and the cluster
+// frequencies) are absent otherwise, and clusters
 // and graphics names beyond what the provider reports get no entries.
 //
 // Not thread-safe and without a lock: the registry is built and read by one

@@ -119,7 +119,6 @@ TEST_F(SystemMetricsTest, StoresTextsAndFormattedNumbers) {
       {kMetricCpuMinimumMultiplier, 8, format_metric_value(8, kMetricFormatRatio)},
       {kMetricCpuMaximumMultiplier, 0, format_metric_value(0, kMetricFormatRatio)},
       {kMetricCpuMinimumFrequency, 875, "875 MHz"},
-      {kMetricCpuMaximumFrequency, 0, "0 MHz"},
       {kMetricPowerPlan, 0, "balanced"},
       {kMetricMemoryCasLatency, 16, "16"},
       {kMetricMemoryCommandRate, 0, "0"},
@@ -142,12 +141,18 @@ TEST_F(SystemMetricsTest, StoresTextsAndFormattedNumbers) {
 }
 
 TEST_F(SystemMetricsTest, AbsentIdsLeaveTheOutArgumentAlone) {
-  FakeSystem fake;  // every "only when non-zero" answer is 0
+  // Every "only when non-zero" answer is 0, the processor clocks included:
+  // a clock nobody could tell is no entry, not "0 MHz".
+  FakeAnswers answers;
+  answers.cpu_frequency = 0;
+  answers.cpu_minimum_multiplier = 0.0f;
+  FakeSystem fake(answers);
   ScopedMetricRegistry registry(&fake);
-  for (int32_t id :
-       std::vector<int32_t>{0, 4, 40, 85, 119, 10000, kMetricNumaNodes, kMetricMemoryChannels,
-                            kMetricMemoryTransferRate, kMetricMemoryClockFrequency, kMetricGpuCoreCount,
-                            kMetricCluster1MinimumFrequency, kMetricCluster1MaximumFrequency}) {
+  for (int32_t id : std::vector<int32_t>{
+           0, 4, 40, 85, 119, 10000, kMetricNumaNodes, kMetricMemoryChannels, kMetricMemoryTransferRate,
+           kMetricMemoryClockFrequency, kMetricGpuCoreCount, kMetricCluster1MinimumFrequency,
+           kMetricCluster1MaximumFrequency, kMetricProcessorFrequency, kMetricCpuFrequencyMhz,
+           kMetricCpuMinimumFrequency, kMetricCpuMaximumFrequency}) {
     SystemMetric metric(std::string("untouched"));
     metric.ivalue = 7;
     EXPECT_FALSE(get_system_metric(id, metric)) << "id " << id;

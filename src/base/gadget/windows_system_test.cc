@@ -12,6 +12,9 @@
 #include "base/asset_manager.h"
 #include "base/gadget/bootstrap.h"
 #include "base/gadget/smbios_table.h"
+#include "base/gadget/system_metric_catalogue.h"
+#include "base/gadget/system_metrics.h"
+#include "base/gadget/testdata/fake_system.h"
 #include "base/gadget/testdata/test_processor.h"
 #include "base/gadget/wmi/host_classes.h"
 #include "base/gadget/wmi/services.h"
@@ -189,8 +192,8 @@ TEST_F(WindowsSystemTest, BareContainer) {
   ASSERT_EQ(::uname(&names), 0);
   EXPECT_EQ(system.os(), std::string(names.sysname) + " " + names.release + " (64-bit)");
   EXPECT_EQ(system.os_release_id(), "");
-  EXPECT_EQ(system.model(), "Unknown");
-  EXPECT_EQ(system.motherboard(), " ");  // the class answers, without a board
+  EXPECT_EQ(system.model(), "");
+  EXPECT_EQ(system.motherboard(), "");
   EXPECT_TRUE(system.gpu_names().empty());
   EXPECT_EQ(system.memory_size(), static_cast<int64_t>(base::physical_memory()));
   EXPECT_EQ(system.memory_type(), "");
@@ -206,6 +209,33 @@ TEST_F(WindowsSystemTest, BareContainer) {
   EXPECT_EQ(system.display_brightness(), -1);
 }
 
+// A virtual machine without DMI data (no /sys/class/dmi, no firmware table)
+// and without cpufreq: nothing names the machine, its board, its BIOS or its
+// clock range, so the registry holds empty texts and no clock range, and the
+// reports leave those rows out rather than show "Unknown", a lone blank or
+// "0 MHz".
+TEST_F(WindowsSystemTest, VirtualMachineWithoutDmi) {
+  HostFixture vm("vm");
+  WindowsSystem system = provider();
+  EXPECT_EQ(system.os(), "Debian GNU/Linux 12 (bookworm) (64-bit)");
+  EXPECT_EQ(system.model(), "");
+  EXPECT_EQ(system.motherboard(), "");
+  EXPECT_EQ(system.bios(), "");
+  EXPECT_EQ(system.chassis_manufacturer(), "");
+  EXPECT_EQ(system.cpu_frequency(), 2'100'000'000);  // /proc/cpuinfo's clock
+
+  testdata::ScopedMetricRegistry registry(&system);
+  for (int32_t id : {kMetricModel, kMetricMotherboard, kMetricBios}) {
+    SystemMetric metric;
+    EXPECT_TRUE(get_system_metric(id, metric)) << id;
+    EXPECT_EQ(metric.value, "") << id;
+  }
+  EXPECT_EQ(system_metric_value(kMetricProcessorFrequency), "2.10 GHz");
+  SystemMetric range;
+  EXPECT_FALSE(get_system_metric(kMetricCpuMinimumFrequency, range));
+  EXPECT_FALSE(get_system_metric(kMetricCpuMaximumFrequency, range));
+}
+
 TEST_F(WindowsSystemTest, ModelPlaceholders) {
   HostFixture host("laptop");
   constexpr const char* kPlaceholder = "To Be Filled By O.E.M.";
@@ -213,7 +243,7 @@ TEST_F(WindowsSystemTest, ModelPlaceholders) {
     std::string maker, model, text;
   } cases[] = {
       {kPlaceholder, kPlaceholder, "Generic"},
-      {"", "", "Unknown"},
+      {"", "", ""},
       {kPlaceholder, "Tower 5", " Tower 5"},
       {"Acme", std::string("Board ") + kPlaceholder, "Acme "},
       {"Acme", "", "Acme "},
@@ -486,8 +516,10 @@ TEST_F(WindowsSystemTest, LiveMachineAnswersEveryOperation) {
   ScopedHostRoot live("/");
   WindowsSystem system = provider();
   EXPECT_FALSE(system.os().empty());
-  EXPECT_FALSE(system.model().empty());
-  EXPECT_FALSE(system.motherboard().empty());
+  // A machine without DMI data (a virtual machine) names neither.
+  const bool dmi = host_directory_exists("/sys/class/dmi/id");
+  EXPECT_EQ(system.model().empty(), !dmi) << system.model();
+  EXPECT_EQ(system.motherboard().empty(), !dmi) << system.motherboard();
   EXPECT_GT(system.memory_size(), 0);
   EXPECT_GE(system.cluster_count(), 1u);
   for (uint64_t i = 0; i < system.cluster_count(); ++i) {

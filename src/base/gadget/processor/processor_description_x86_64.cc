@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/gadget/db/cpu_model.h"
+#include "base/string_util.h"
 
 namespace gadget {
 
@@ -19,7 +20,9 @@ void ProcessorDescription::identify() {
 
   brand_ = cpuid_brand_string(cpuid());
   std::shared_ptr<CPUModel> model = CPUModel::from_brand(brand_);
-  name_ = model ? model->name_ : brand_;
+  // The brand keeps its padding; the name shown everywhere does not (brands
+  // are padded with blanks to their 48 bytes).
+  name_ = model ? model->name_ : base::trim(brand_);
 
   read_counts();
   read_max_frequency();
