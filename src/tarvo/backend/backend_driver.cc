@@ -235,6 +235,11 @@ void BackendDriver::on_disconnected(int error) {
 }
 
 void BackendDriver::on_message(const base::ipc::Message* message) {
+  if (failure_reported_) {
+    LOG(ERROR) << "Backend message " << message->message_type()
+               << " arrived after the run had failed; it is dropped";
+    return;
+  }
   try {
     dispatch(message);
   } catch (const std::exception& error) {

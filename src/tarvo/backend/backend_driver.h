@@ -20,7 +20,9 @@
 // A run that ends without a document and without a cancel tells the
 // delegate why, through one error event: the backend exited or was killed
 // before it sent a result, did not connect in time, sent a frame or message
-// that cannot be read, or sent a document that cannot be decoded. A backend
+// that cannot be read, or sent a document that cannot be decoded. Once that
+// event is out, every later message of the backend is dropped with an ERROR
+// record, so a run that failed never turns into one with a result. A backend
 // that misbehaves is stopped (SIGTERM, then SIGKILL after a grace period),
 // so run() never waits for a child that has stopped talking: it returns
 // once the child is gone.
@@ -90,6 +92,9 @@ class BackendDriver : public base::ipc::ChannelListener {
 
   // Read after run() has returned.
   const State& state() const { return state_; }
+  // True when the run's failure went to the delegate as an error event, so
+  // the user has been told why already.
+  bool failure_reported() const { return failure_reported_; }
   // The state packed into 32 bits, shown as "0x{:08x}": bit 31 benchmark
   // finished, 30 section finished, 29 workload finished, 28 task finished,
   // 27-24 task id & 0xF, 15-8 workload id & 0xFF, 3-0 section id & 0xF,

@@ -226,6 +226,7 @@ TEST_F(BackendDriverTest, EventsReachTheDelegateInOrderAndTheDocumentIsReturned)
   EXPECT_TRUE(document->genuine());
   EXPECT_EQ(document->json(), sent->json());
   EXPECT_FALSE(driver.cancelled());
+  EXPECT_FALSE(driver.failure_reported());  // the backend's own error event is not the driver's
   EXPECT_EQ(fmt::format("0x{:08x}", BackendDriver::state_code(driver.state())), "0xff00bd01");
 }
 
@@ -263,6 +264,7 @@ TEST_F(BackendDriverTest, CancelBeforeAndAfterTheConnection) {
 
 TEST_F(BackendDriverTest, BackendsThatFailAreReportedAndReaped) {
   const std::string title = "error AI Benchmark Error: ";
+  Doc good = testing::document_with_metrics({});
   struct Case {
     std::string what;
     std::vector<std::string> steps;
@@ -287,12 +289,19 @@ TEST_F(BackendDriverTest, BackendsThatFailAreReportedAndReaped) {
       {"a document that does not decode",
        {"connect", send(BenchmarkStartMessage()), "send 11 0400000061626364"},
        "The benchmark backend sent a result that could not be read."},
+      // What follows the failure is dropped: neither the good document nor
+      // the finish event turns the failed run into one with a result.
+      {"a good document after one that does not decode",
+       {"connect", send(BenchmarkStartMessage()), "send 11 0400000061626364", send_document(*good),
+        send(BenchmarkFinishMessage())},
+       "The benchmark backend sent a result that could not be read."},
   };
   for (const Case& c : cases) {
     RecordingDelegate delegate;
     BackendDriver driver(&delegate);
     driver.set_time_limits(1000, 2000);
     EXPECT_EQ(driver.run(fake(c.steps)), nullptr) << c.what;
+    EXPECT_TRUE(driver.failure_reported()) << c.what;
     ASSERT_FALSE(delegate.events.empty()) << c.what;
     EXPECT_EQ(delegate.events.back(), title + c.error) << c.what;
     EXPECT_EQ(std::count_if(delegate.events.begin(), delegate.events.end(),

@@ -16,6 +16,7 @@
 #include "base/asset_manager.h"
 #include "testing/fake_benchmark_driver.h"
 #include "testing/fake_dialogs.h"
+#include "testing/fake_task_dialog_host.h"
 
 namespace tarvo {
 namespace {
@@ -25,54 +26,10 @@ using ui::TaskDialogNotification;
 using FakeDriver = test_support::FakeBenchmarkDriver;
 using Dialog = BasicBenchmarkProgressDialog<FakeDriver>;
 
-// The task dialog window, without a display: it records the messages the
-// handler sends and closes the way a task dialog does.
-class FakeHost : public ui::TaskDialogHost {
+// The task dialog window of a progress dialog.
+class FakeHost : public test_support::FakeTaskDialogHost {
  public:
-  explicit FakeHost(Dialog& dialog) : dialog_(dialog) {}
-
-  void open() {
-    notify(TaskDialogNotification::kDialogConstructed, 0);
-    notify(TaskDialogNotification::kCreated, 0);
-  }
-  int notify(TaskDialogNotification notification, int64_t argument) {
-    return dialog_.config().callback(this, notification, argument);
-  }
-  // Serves the worker's calls until the dialog has closed.
-  bool run_until_closed() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!closed) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
-    }
-    notify(TaskDialogNotification::kDestroyed, 0);
-    return true;
-  }
-
-  void set_progress_range(int low, int high) override { range = {low, high}; }
-  void set_progress_position(int position) override { positions.push_back(position); }
-  void set_progress_marquee(bool start, int) override { marquee = start; }
-  void set_element_text(ui::TaskDialogElement element, const std::string& text) override {
-    if (element == ui::TaskDialogElement::kContent) texts.push_back(text);
-  }
-  void click_button(int id) override {
-    if (closed) return;
-    if (notify(TaskDialogNotification::kButtonClicked, id) == ui::kResultOk) {
-      closed = true;
-      result = id;
-    }
-  }
-  GtkWindow* window() override { return nullptr; }
-
-  std::pair<int, int> range{-1, -1};
-  std::vector<int> positions;
-  bool marquee = false;
-  std::vector<std::string> texts;
-  bool closed = false;
-  int result = 0;
-
- private:
-  Dialog& dialog_;
+  explicit FakeHost(Dialog& dialog) : FakeTaskDialogHost(dialog.config()) {}
 };
 
 class BenchmarkProgressDialogTest : public ::testing::Test {

@@ -1,11 +1,15 @@
 // One benchmark run of the main window: the progress dialog drives the run
 // through a driver, then the outcome shows as a results window (a document),
-// nothing (a cancelled run) or the error dialog with the driver's state code.
+// nothing (a cancelled run) or one error dialog: the driver's own, which
+// the progress dialog showed with the driver's reason while the run ended,
+// or, when the driver could not tell one (the backend did not start), the
+// error dialog with the driver's state code.
 //
 //   window.set_run_function(run_inference_benchmark<BackendDriver>);
 //
 // Driver is the backend driver, or a stand-in in tests; besides what the
-// progress dialog needs it has State, state() and static state_code(State).
+// progress dialog needs it has State, state(), failure_reported() and
+// static state_code(State).
 
 #ifndef TARVO_WINDOWS_MAIN_WINDOW_RUN_H_
 #define TARVO_WINDOWS_MAIN_WINDOW_RUN_H_
@@ -49,7 +53,7 @@ void run_inference_benchmark(GtkWindow* owner, int framework, int backend, int d
     return;
   }
   Driver* driver = dialog.driver();
-  if (driver && driver->cancelled()) return;
+  if (driver && (driver->cancelled() || driver->failure_reported())) return;
   // A driver that could not be made received nothing: its initial state.
   uint32_t code = Driver::state_code(driver ? driver->state() : typename Driver::State());
   RunFailureText text = run_failure_text(code);

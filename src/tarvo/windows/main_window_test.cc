@@ -1,11 +1,21 @@
-// The main window's layout table and run texts, without a display.
+// The main window's layout table and its runs' outcomes, without a display.
 
 #include "tarvo/windows/main_window.h"
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/asset_manager.h"
+#include "tarvo/backend/backend_driver.h"
 #include "tarvo/windows/main_window_run.h"
+#include "tarvo/windows/ui/ui_thread.h"
+#include "testing/fake_benchmark_driver.h"
+#include "testing/fake_dialogs.h"
+#include "testing/fake_task_dialog_host.h"
 
 namespace tarvo {
 namespace {
@@ -13,6 +23,33 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { base::AssetManager::instance().load_archive("tarvo.vlix"); }
+};
+
+// A driver whose run is the test's: it may report a failure to its delegate
+// as the backend driver does (one error event), throw as a backend that
+// cannot be started does, and ends without a document.
+class ScriptedDriver : public test_support::FakeBenchmarkDriver {
+ public:
+  using State = BackendDriver::State;
+  using FakeBenchmarkDriver::FakeBenchmarkDriver;
+
+  BenchmarkDocument* run(const BenchmarkSettings&) {
+    script(this);
+    return nullptr;
+  }
+  void report_failure(const std::string& reason) {
+    delegate->error("AI Benchmark Error", reason);
+    reported_ = true;
+  }
+  bool failure_reported() const { return reported_; }
+  const State& state() const { return state_; }
+  static uint32_t state_code(const State& state) { return BackendDriver::state_code(state); }
+
+  static inline std::function<void(ScriptedDriver*)> script;
+
+ private:
+  bool reported_ = false;
+  State state_;
 };
 
 const ChildControl& find(const std::vector<ChildControl>& controls, int id) {
@@ -62,6 +99,47 @@ TEST_F(MainWindowTest, ARunWithoutADocumentNamesTheStateCode) {
   EXPECT_EQ(settings.iterations, 0u);
   EXPECT_EQ(settings.workload_gap, -1);
   EXPECT_EQ(settings.workload_minimum_runtime, -1);
+}
+
+// A run that fails shows one error dialog: the driver's, with its reason,
+// when the driver could tell one; the state-code dialog only when it could
+// not (the backend never started). A cancelled run shows none.
+TEST_F(MainWindowTest, AFailedRunShowsOneErrorDialog) {
+  ui::set_ui_thread();
+  struct Case {
+    const char* what;
+    std::function<void(ScriptedDriver*)> script;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"the driver tells why",
+       [](ScriptedDriver* driver) {
+         driver->report_failure("The benchmark backend ended before it sent a result (exit code 4).");
+       },
+       {"The benchmark backend ended before it sent a result (exit code 4)."}},
+      {"the backend does not start",
+       [](ScriptedDriver*) { throw std::runtime_error("uv_spawn failed"); },
+       {"The AI Benchmark stopped before it finished (error code 0x0f00ff0f)."}},
+      {"cancelled", [](ScriptedDriver* driver) { driver->cancel(); }, {}},
+  };
+  for (const Case& c : cases) {
+    test_support::FakeDialogs dialogs;
+    std::vector<std::string> errors;
+    dialogs.on_task_dialog = [&](const ui::TaskDialogConfig& config) {
+      if (!(config.flags & ui::kShowProgressBar)) {
+        errors.push_back(config.content);
+        return ui::kIdOk;
+      }
+      test_support::FakeTaskDialogHost host(config);
+      host.open();
+      EXPECT_TRUE(host.run_until_closed());
+      return host.result;
+    };
+    ScriptedDriver::script = c.script;
+    run_inference_benchmark<ScriptedDriver>(nullptr, 3, 1, 0);
+    EXPECT_EQ(errors, c.errors) << c.what;
+  }
+  ScriptedDriver::script = nullptr;
 }
 
 }  // namespace
