@@ -1,10 +1,7 @@
 #include "tarvo/backend/backend_worker.h"
 
-#include <cstring>
 #include <exception>
-#include <new>
 
-#include "base/alloc.h"
 #include "base/logging.h"
 #include "base/refcountable.h"
 #include "base/uv_error.h"
@@ -56,17 +53,10 @@ int BackendWorker::run() {
 
 void BackendWorker::on_connected() {
   connected_ = true;
-  void* block = base::allocate_memory(sizeof(uv_work_t));
-  if (block == nullptr) throw std::bad_alloc();
-  std::memset(block, 0, sizeof(uv_work_t));
-  auto* request = static_cast<uv_work_t*>(block);
-  request->data = this;
+  work_.data = this;
   const int queued =
-      uv_queue_work(channel_.loop(), request, &BackendWorker::run_benchmark, &BackendWorker::benchmark_done);
-  if (queued < 0) {
-    base::free_memory(request);
-    throw base::UVException("uv_queue_work", queued, __FILE__, __LINE__);
-  }
+      uv_queue_work(channel_.loop(), &work_, &BackendWorker::run_benchmark, &BackendWorker::benchmark_done);
+  if (queued < 0) throw base::UVException("uv_queue_work", queued, __FILE__, __LINE__);
   running_ = true;
 }
 
@@ -126,7 +116,6 @@ void BackendWorker::run_benchmark() {
 
 void BackendWorker::benchmark_done(uv_work_t* request, int /*status*/) {
   auto* worker = static_cast<BackendWorker*>(request->data);
-  base::free_memory(request);
   worker->running_ = false;
   if (worker->document_ != nullptr) {
     BenchmarkDocumentMessage message;

@@ -79,6 +79,10 @@ class BackendWorker : public base::ipc::ChannelListener {
 
   const Flags* flags_;
   base::ipc::Channel channel_;
+  // The request that runs the benchmark on the pool, queued once, when the
+  // connection stands. libuv holds it until benchmark_done, which runs
+  // inside channel_.run(), so it never outlives the worker.
+  uv_work_t work_{};
   // Made and used on the pool thread.
   std::unique_ptr<BackendWorkerDelegate> delegate_;
   std::unique_ptr<BenchmarkDriver> driver_owner_;

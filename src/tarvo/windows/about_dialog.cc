@@ -33,9 +33,8 @@ int AboutDialog::DoModal(GtkWindow* owner) {
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 16);
   gtk_container_set_border_width(GTK_CONTAINER(row), 12);
-  if (GdkPixbuf* icon = ui::application_icon(kIconPixels)) {
-    GtkWidget* image = gtk_image_new_from_pixbuf(icon);
-    g_object_unref(icon);
+  if (ui::GObjectPtr<GdkPixbuf> icon = ui::application_icon(kIconPixels)) {
+    GtkWidget* image = gtk_image_new_from_pixbuf(icon.get());
     gtk_widget_set_valign(image, GTK_ALIGN_START);
     gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
   }

@@ -4,6 +4,7 @@
 
 #include "base/logging.h"
 #include "base/string_util.h"
+#include "tarvo/windows/ui/glib_ptr.h"
 #include "tarvo/windows/ui/gtk_dialogs.h"
 
 namespace ui {
@@ -44,17 +45,13 @@ std::string with_default_extension(std::string path, std::string_view extension)
 }
 
 std::string display_path(const std::string& path) {
-  char* name = g_filename_display_name(path.c_str());
-  std::string display = name ? name : base::to_valid_utf8(path);
-  g_free(name);
-  return display;
+  GCharPtr name(g_filename_display_name(path.c_str()));
+  return name ? std::string(name.get()) : base::to_valid_utf8(path);
 }
 
 std::string display_basename(const std::string& path) {
-  char* name = g_filename_display_basename(path.c_str());
-  std::string display = name ? name : base::to_valid_utf8(path);
-  g_free(name);
-  return display;
+  GCharPtr name(g_filename_display_basename(path.c_str()));
+  return name ? std::string(name.get()) : base::to_valid_utf8(path);
 }
 
 bool is_openable_url(std::string_view url) {

@@ -8,6 +8,7 @@
 #include "base/file_path.h"
 #include "base/logging.h"
 #include "base/string_util.h"
+#include "tarvo/windows/ui/glib_ptr.h"
 #include "tarvo/windows/ui/layout.h"
 #include "tarvo/windows/ui/window.h"
 
@@ -20,11 +21,6 @@ constexpr guint kMarqueeIntervalMs = 30;
 
 // Pixels of the main instruction's and the content's icon.
 constexpr int kIconSize = 48;
-
-struct CharDeleter {
-  void operator()(char* text) const { g_free(text); }
-};
-using GString_ = std::unique_ptr<char, CharDeleter>;
 
 const char* icon_name(TaskDialogIcon icon) {
   switch (icon) {
@@ -41,13 +37,8 @@ const char* icon_name(TaskDialogIcon icon) {
 
 GtkWidget* make_icon(TaskDialogIcon icon) {
   if (icon == TaskDialogIcon::kApplication) {
-    GdkPixbuf* pixbuf = application_icon(kIconSize);
-    if (pixbuf) {
-      GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);
-      g_object_unref(pixbuf);
-      return image;
-    }
-    return nullptr;
+    GObjectPtr<GdkPixbuf> pixbuf = application_icon(kIconSize);
+    return pixbuf ? gtk_image_new_from_pixbuf(pixbuf.get()) : nullptr;
   }
   const char* name = icon_name(icon);
   return name ? gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG) : nullptr;
@@ -136,11 +127,8 @@ class GtkTaskDialog final : public TaskDialogHost {
     } else {
       gtk_window_set_position(GTK_WINDOW(dialog_), GTK_WIN_POS_CENTER);
     }
-    GdkPixbuf* window_icon = application_icon(kIconSize);
-    if (window_icon) {
-      gtk_window_set_icon(GTK_WINDOW(dialog_), window_icon);
-      g_object_unref(window_icon);
-    }
+    if (GObjectPtr<GdkPixbuf> window_icon = application_icon(kIconSize))
+      gtk_window_set_icon(GTK_WINDOW(dialog_), window_icon.get());
 
     GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog_));
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
@@ -299,7 +287,7 @@ GtkMessageType message_type(uint32_t style) {
 // The chooser's current name, as the file system's bytes; empty when the
 // choice is no local file.
 std::string chosen_path(GtkWidget* chooser) {
-  GString_ name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+  GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
   return name ? std::string(name.get()) : std::string();
 }
 

@@ -100,6 +100,7 @@ int run_message_loop() {
 }
 
 void post_quit(int exit_code) {
+  BASE_CHECK(on_ui_thread());
   if (message_loops().empty()) return;
   message_loops().back().exit_code = exit_code;
   g_main_loop_quit(message_loops().back().loop);

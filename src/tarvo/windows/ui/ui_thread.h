@@ -41,10 +41,12 @@ void call_on_ui_thread(const std::function<void()>& task);
 bool run_pending(bool may_block);
 
 // Runs the program's message loop until post_quit; returns the exit code
-// given to post_quit.
+// given to post_quit. UI thread only (checked).
 int run_message_loop();
 // Ends the innermost loop of run_message_loop with `exit_code`. Modal
-// dialogs that are open end as their own loops return.
+// dialogs that are open end as their own loops return. UI thread only
+// (checked), like the loops it ends: a worker that wants the program to end
+// asks through call_on_ui_thread.
 void post_quit(int exit_code);
 
 }  // namespace ui

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
+
 namespace ui {
 namespace {
 
@@ -71,6 +73,18 @@ TEST_F(UiThreadTest, PostQuitEndsTheMessageLoopWithItsCode) {
       nullptr);
   EXPECT_EQ(run_message_loop(), 7);
   post_quit(3);  // no loop: nothing to end
+
+  // Another thread may not end the UI thread's loops: the check throws there.
+  bool refused = false;
+  std::thread worker([&] {
+    try {
+      post_quit(4);
+    } catch (const base::CheckException&) {
+      refused = true;
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(refused);
 }
 
 }  // namespace

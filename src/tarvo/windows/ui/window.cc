@@ -89,17 +89,17 @@ GdkPixbuf* load_icon() {
   base::AssetManager& assets = base::AssetManager::instance();
   if (!assets.has(kIconAsset)) return nullptr;
   std::string bytes = assets.get(kIconAsset)->to_string();
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return nullptr;
   GdkPixbuf* pixbuf = nullptr;
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (pixbuf) g_object_ref(pixbuf);
+  if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (pixbuf) g_object_ref(pixbuf);  // the loader's goes with it
   } else {
-    gdk_pixbuf_loader_close(loader, nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
-  g_object_unref(loader);
   if (!pixbuf) LOG(ERROR) << "The icon " << kIconAsset << " does not decode";
   return pixbuf;
 }
@@ -189,10 +189,7 @@ void FrameWindow::create() {
   g_object_set_data(G_OBJECT(window_), kFrameKey, this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&FrameWindow::on_window_destroyed), this);
   gtk_window_set_title(window_, base::to_valid_utf8(title_).c_str());
-  if (GdkPixbuf* icon = application_icon(64)) {
-    gtk_window_set_icon(window_, icon);
-    g_object_unref(icon);
-  }
+  if (GObjectPtr<GdkPixbuf> icon = application_icon(64)) gtk_window_set_icon(window_, icon.get());
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
@@ -315,19 +312,18 @@ GtkWindow* active_window() {
   return active;
 }
 
-GdkPixbuf* application_icon(int size) {
-  static GdkPixbuf* icon = load_icon();
+GObjectPtr<GdkPixbuf> application_icon(int size) {
+  static GdkPixbuf* icon = load_icon();  // the process's, never given back
   if (!icon || size <= 0) return nullptr;
-  return gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_BILINEAR);
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_scale_simple(icon, size, size, GDK_INTERP_BILINEAR));
 }
 
 BaseUnits dialog_base_units(GtkWidget* widget) {
-  PangoLayout* layout =
-      gtk_widget_create_pango_layout(widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  GObjectPtr<PangoLayout> layout(
+      gtk_widget_create_pango_layout(widget, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   int width = 0;
   int height = 0;
-  pango_layout_get_pixel_size(layout, &width, &height);
-  g_object_unref(layout);
+  pango_layout_get_pixel_size(layout.get(), &width, &height);
   return {(width / 26 + 1) / 2, height};
 }
 

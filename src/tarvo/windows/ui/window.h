@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "tarvo/windows/ui/glib_ptr.h"
+
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
 
@@ -146,8 +148,8 @@ ScreenArea screen_work_area();
 GtkWindow* active_window();
 
 // The program's icon ("ui/ai-icon.png" of the archives) scaled to `size`
-// pixels square: a new reference, or null when the archive lacks it.
-GdkPixbuf* application_icon(int size);
+// pixels square, or null when the archive lacks it.
+GObjectPtr<GdkPixbuf> application_icon(int size);
 
 // The average character width and the height, in pixels, of the font that
 // `widget` shows text in: the base of dialog units.
