@@ -10,8 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "base/file_path.h"
 #include "base/logging.h"
 #include "base/output_file.h"
+#include "base/platform_directory.h"
 #include "base/string_table.h"
 #include "tarvo/build_info.h"
 #include "tarvo/document/benchmark_document.h"
@@ -22,6 +24,8 @@ namespace tarvo {
 namespace {
 
 constexpr char kProductName[] = "Orvalis AI";
+// The file name proposed for a result that has none yet.
+constexpr char kProposedName[] = "result";
 // The page the report is written into.
 constexpr char kReportAddress[] = "about:blank";
 
@@ -171,6 +175,28 @@ std::string BenchmarkDocumentWindow::document_extension() {
   return fmt::format("oq{}", BuildInfo::instance().major);
 }
 
+std::string BenchmarkDocumentWindow::proposed_name(const std::string& path, const std::string& extension) {
+  std::string name = path.empty() ? std::string() : base::FilePath::basename(path);
+  // The extension goes; a leading dot is part of the name.
+  if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    name = kProposedName;
+  return name + "." + extension;
+}
+
+ui::FileDialog BenchmarkDocumentWindow::save_dialog(std::vector<ui::FileFilter> filters,
+                                                    const std::string& extension) const {
+  ui::FileDialog dialog;
+  dialog.kind = ui::FileDialog::Kind::kSave;
+  dialog.filters = std::move(filters);
+  dialog.default_extension = extension;
+  dialog.overwrite_prompt = true;
+  dialog.folder = ui::last_chosen_folder();
+  if (dialog.folder.empty()) dialog.folder = base::platform_directory(base::kProfileDirectory);
+  dialog.name = proposed_name(path_, extension);
+  return dialog;
+}
+
 ui::Size BenchmarkDocumentWindow::client_size(int dpi_x, int dpi_y) {
   double x = dpi_x > 0 ? dpi_x / 96.0 : 1.0;
   int height = dpi_y > 0 ? static_cast<int>(dpi_y * 6.25) : 600;
@@ -296,12 +322,7 @@ int BenchmarkDocumentWindow::OnFileSave() {
 
 int BenchmarkDocumentWindow::OnFileSaveAs() {
   if (!document_) return 0;
-  ui::FileDialog dialog;
-  dialog.kind = ui::FileDialog::Kind::kSave;
-  dialog.filters = document_filter();
-  dialog.default_extension = document_extension();
-  dialog.overwrite_prompt = true;
-  ui::FileChoice choice = ui::choose_file(window(), dialog);
+  ui::FileChoice choice = ui::choose_file(window(), save_dialog(document_filter(), document_extension()));
   if (choice.status == ui::FileChoice::Status::kFailed) {
     ui::message_box(
         window(),
@@ -319,12 +340,8 @@ int BenchmarkDocumentWindow::export_text(ExportKind kind) {
   if (!document_) return 0;
   std::string text = export_content(*document_, kind);
   ExportFormat format = export_format(kind);
-  ui::FileDialog dialog;
-  dialog.kind = ui::FileDialog::Kind::kSave;
-  dialog.filters = {{format.description, format.pattern}};
-  dialog.default_extension = format.extension;
-  dialog.overwrite_prompt = true;
-  ui::FileChoice choice = ui::choose_file(window(), dialog);
+  ui::FileChoice choice =
+      ui::choose_file(window(), save_dialog({{format.description, format.pattern}}, format.extension));
   if (choice.status == ui::FileChoice::Status::kFailed) {
     ui::message_box(window(), "Unable to create save dialog box (error " + std::to_string(choice.error) + ")",
                     kProductName, ui::kMbOk | ui::kMbIconError);

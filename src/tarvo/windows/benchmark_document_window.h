@@ -11,7 +11,10 @@
 //
 // Files: result documents are JSON text with the extension oq1 (the major
 // version); Save writes back to the file the document came from or was last
-// saved to, Save As and the exports ask for a name. Every write replaces the
+// saved to, Save As and the exports ask for a name, proposing the document's
+// own name ("result" for a new one) with the format's extension, in the
+// folder last chosen in a file dialog, else the user's home folder. Every
+// write replaces the
 // file only once it is complete (base/output_file.h); a failed write leaves the
 // old file, the window's path and its title as they were and says why in a
 // message box.
@@ -91,6 +94,10 @@ class BenchmarkDocumentWindow : public ui::FrameWindow {
   // "*.oq1", and the extension "oq1" (the build's major version).
   static std::vector<ui::FileFilter> document_filter();
   static std::string document_extension();
+  // The file name Save As and the exports propose: the name of the file at
+  // `path` without its extension ("result" when `path` is empty or names no
+  // file), then "." and `extension`.
+  static std::string proposed_name(const std::string& path, const std::string& extension);
   // The size of the report area: 800 by 600 at 96 dots per inch, the width
   // times dpi_x / 96 and the height dpi_y * 6.25, each truncated.
   static ui::Size client_size(int dpi_x, int dpi_y);
@@ -113,6 +120,9 @@ class BenchmarkDocumentWindow : public ui::FrameWindow {
 
  private:
   void update_title();
+  // A save dialog of one file type, opening where the user last chose a
+  // file (else the home folder) with the proposed name.
+  ui::FileDialog save_dialog(std::vector<ui::FileFilter> filters, const std::string& extension) const;
   // Writes `bytes` to `path`; false after telling the user why not.
   bool save_file(const std::string& path, const std::string& bytes);
   // The same for the document's JSON text.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/asset_manager.h"
+#include "base/platform_directory.h"
 #include "base/refcountable.h"
 #include "base/string_util.h"
 #include "tarvo/document/benchmark_document.h"
@@ -152,6 +153,59 @@ TEST_F(BenchmarkDocumentWindowTest, SaveAsTakesTheNewNameOnlyAfterTheFileIsWritt
   window.send_command(BenchmarkDocumentWindow::kSave);
   EXPECT_EQ(dialogs_.file_dialogs.size(), 4u);
   EXPECT_EQ(read(target), document_->json());
+}
+
+TEST_F(BenchmarkDocumentWindowTest, SaveDialogsProposeTheDocumentsNameInTheLastFolderUsed) {
+  const std::string home = base::platform_directory(base::kProfileDirectory);
+  ui::set_last_chosen_folder("");
+  BenchmarkDocumentWindow window(document_.get());
+  const std::string exported = dir_.file("exports/out.csv");
+  std::filesystem::create_directories(dir_.file("exports"));
+  dialogs_.files = {chosen(exported), ui::FileChoice(), chosen(dir_.file("run 1.oq1")), ui::FileChoice(),
+                    ui::FileChoice()};
+
+  // A new result: "result" in the home folder, then where the user chose.
+  window.send_command(BenchmarkDocumentWindow::kExportCsv);
+  window.send_command(BenchmarkDocumentWindow::kExportHtml);
+  window.send_command(BenchmarkDocumentWindow::kSaveAs);
+  // A saved one: its own name, with each format's extension.
+  window.send_command(BenchmarkDocumentWindow::kExportText);
+  window.send_command(BenchmarkDocumentWindow::kExportXml);
+  const struct {
+    std::string name;
+    std::string folder;
+    std::string extension;
+  } kExpected[] = {
+      {"result.csv", home, "csv"},
+      {"result.html", dir_.file("exports"), "html"},
+      {"result.oq1", dir_.file("exports"), "oq1"},
+      {"run 1.txt", dir_.path(), "txt"},
+      {"run 1.xml", dir_.path(), "xml"},
+  };
+  ASSERT_EQ(dialogs_.file_dialogs.size(), std::size(kExpected));
+  for (size_t i = 0; i < std::size(kExpected); ++i) {
+    const ui::FileDialog& dialog = dialogs_.file_dialogs[i];
+    EXPECT_EQ(dialog.name, kExpected[i].name) << i;
+    EXPECT_EQ(dialog.folder, kExpected[i].folder) << i;
+    EXPECT_EQ(dialog.default_extension, kExpected[i].extension) << i;
+    EXPECT_EQ(dialog.kind, ui::FileDialog::Kind::kSave) << i;
+    EXPECT_TRUE(dialog.overwrite_prompt) << i;
+  }
+  EXPECT_EQ(read(exported), document_->csv() + "\n");
+  EXPECT_TRUE(dialogs_.message_boxes.empty());
+
+  const struct {
+    const char* path;
+    const char* name;
+  } kNames[] = {
+      {"", "result.csv"},
+      {"/data/run.2.oq1", "run.2.csv"},
+      {"/data/.hidden", ".hidden.csv"},
+      {"/data/plain", "plain.csv"},
+      {"/", "result.csv"},
+  };
+  for (const auto& c : kNames)
+    EXPECT_EQ(BenchmarkDocumentWindow::proposed_name(c.path, "csv"), c.name) << c.path;
 }
 
 TEST_F(BenchmarkDocumentWindowTest, SaveToAFileThatCannotBeWrittenKeepsThePath) {

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <utility>
+
+#include "base/file_path.h"
 #include "base/logging.h"
 #include "base/string_util.h"
 #include "tarvo/windows/ui/glib_ptr.h"
@@ -11,6 +14,12 @@ namespace ui {
 namespace {
 
 Dialogs* g_dialogs = nullptr;
+
+// The folder of the last chosen file. UI thread only.
+std::string& chosen_folder() {
+  static std::string folder;
+  return folder;
+}
 
 }  // namespace
 
@@ -79,8 +88,15 @@ int message_box(GtkWindow* owner, const std::string& text, const std::string& ca
 }
 
 FileChoice choose_file(GtkWindow* owner, const FileDialog& dialog) {
-  return dialogs().choose_file(owner, dialog);
+  FileChoice choice = dialogs().choose_file(owner, dialog);
+  if (choice.status == FileChoice::Status::kChosen && !choice.path.empty())
+    chosen_folder() = base::FilePath::dirname(choice.path);
+  return choice;
 }
+
+const std::string& last_chosen_folder() { return chosen_folder(); }
+
+void set_last_chosen_folder(std::string folder) { chosen_folder() = std::move(folder); }
 
 void open_url(const std::string& url) {
   if (!is_openable_url(url)) {

@@ -60,6 +60,11 @@ struct FileDialog {
   enum class Kind { kOpen, kSave };
   Kind kind = Kind::kOpen;
   std::vector<FileFilter> filters;
+  // The folder the dialog opens in; empty: the toolkit's choice.
+  std::string folder;
+  // Save: the file name proposed in the name field (the file system's
+  // bytes); empty: none.
+  std::string name;
   // Added to a chosen name without an extension, before any question about
   // replacing the file.
   std::string default_extension;
@@ -99,6 +104,10 @@ Dialogs* set_dialogs(Dialogs* dialogs);
 int show_task_dialog(const TaskDialogConfig& config);
 int message_box(GtkWindow* owner, const std::string& text, const std::string& caption, uint32_t style);
 FileChoice choose_file(GtkWindow* owner, const FileDialog& dialog);
+// The folder of the last file that choose_file gave (the file system's
+// bytes); empty before the first. Setting it stands for such a choice.
+const std::string& last_chosen_folder();
+void set_last_chosen_folder(std::string folder);
 // Opens the address with the desktop's handler for its scheme, without a
 // shell. Any address but http, https and mailto is refused with an ERROR
 // record; a handler that cannot be started is not reported to the user.

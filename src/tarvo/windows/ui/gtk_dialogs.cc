@@ -320,6 +320,11 @@ FileChoice GtkDialogs::choose_file(GtkWindow* owner, const FileDialog& dialog) {
   // The question about replacing a file comes after the default extension
   // is added, so it is asked about the name that will really be written.
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), FALSE);
+  if (!dialog.folder.empty())
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dialog.folder.c_str());
+  // The name field takes UTF-8; a name that is not becomes its display form.
+  if (save && !dialog.name.empty())
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), display_basename(dialog.name).c_str());
   for (const FileFilter& entry : dialog.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, base::to_valid_utf8(entry.description).c_str());
