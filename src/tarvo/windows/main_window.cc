@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -17,12 +18,18 @@
 #include "tarvo/error.h"
 #include "tarvo/inference/inference_device.h"
 #include "tarvo/windows/application.h"
+#include "tarvo/windows/ui/glib_ptr.h"
 #include "tarvo/windows/ui/ui_thread.h"
 
 namespace tarvo {
 namespace {
 
 constexpr char kTitle[] = "Orvalis AI";
+// Where the inference group's long texts and the run button stand, in units.
+constexpr int kDescriptionWidth = 438;
+constexpr int kButtonX = 271;
+constexpr int kNoticeX = 14;
+constexpr int kNoticeWidth = kButtonX - 7 - kNoticeX;  // 7 units short of the button
 // The sentence whose height on screen is the line height.
 constexpr char kMeasureText[] = "Orvalis works best when it is the only application running";
 
@@ -52,12 +59,78 @@ void add_group(std::vector<ChildControl>* controls, ChildControl group, std::vec
   for (ChildControl& child : children) controls->push_back(std::move(child));
 }
 
+// The height in pixels that `widget` asks for inside `host`, at `width`
+// pixels when it is given; the widget goes afterwards. Inside the window it
+// takes the window's style, which a widget on its own does not.
+int natural_height(GtkContainer* host, GtkWidget* widget, int width = -1) {
+  gtk_container_add(host, widget);
+  gtk_widget_show(widget);  // a hidden widget's style is not worked out
+  int minimum = 0;
+  int natural = 0;
+  if (width > 0) {
+    gtk_widget_get_preferred_height_for_width(widget, width, &minimum, &natural);
+  } else {
+    gtk_widget_get_preferred_height(widget, &minimum, &natural);
+  }
+  gtk_widget_destroy(widget);
+  return natural;
+}
+
+// Pixels to whole units, rounded up.
+int units_up(int pixels, float scale) {
+  if (!(scale > 0.0f)) scale = 1.0f;
+  return static_cast<int>(std::ceil(static_cast<float>(pixels) / scale - 0.01f));
+}
+
+// Lines of `line_pixels` that `pixels` take, one pixel of slack allowed.
+int lines_of(int pixels, int line_pixels) {
+  if (line_pixels <= 0) return 1;
+  return std::max(1, (pixels - 2) / line_pixels + 1);
+}
+
+// A label that wraps, as the long texts of the window do.
+GtkWidget* wrapping_label(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  return label;
+}
+
+// What the layout needs to know of this screen's widgets, measured inside
+// `host`, a container of the window: how tall a list box and the run button
+// are, and how many lines the notice and the description take at their
+// widths (the table's, at the screen's scale).
+ControlMetrics measure_controls(GtkContainer* host, int line_height, int line_pixels, ui::Scale scale) {
+  ControlMetrics metrics;
+  metrics.line_height = line_height;
+  base::StringTable& texts = base::StringTable::instance();
+  const auto pixels_across = [&](int units) { return ui::to_pixels({0, 0, units, 0}, scale, 0).width; };
+
+  GtkWidget* box = gtk_combo_box_text_new();
+  gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(box), "ONNX");
+  gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
+  metrics.box_height = std::max(line_height + 8, units_up(natural_height(host, box), scale.y));
+  metrics.button_height = std::max(
+      30, units_up(natural_height(host,
+                                  gtk_button_new_with_label(texts.format("run_inference_benchmark").c_str())),
+                   scale.y));
+  metrics.notice_lines = lines_of(natural_height(host, wrapping_label(texts.format("inference_unavailable")),
+                                                 pixels_across(kNoticeWidth)),
+                                  line_pixels);
+  metrics.description_lines =
+      lines_of(natural_height(host, wrapping_label(texts.format("inference_benchmark_description")),
+                              pixels_across(kDescriptionWidth)),
+               line_pixels);
+  return metrics;
+}
+
 }  // namespace
 
-std::vector<ChildControl> build_controls(int h) {
+std::vector<ChildControl> build_controls(const ControlMetrics& metrics) {
   using Kind = ChildControl::Kind;
   base::StringTable& texts = base::StringTable::instance();
+  const int h = metrics.line_height;
   const int p = h + 7;
+  const int box = metrics.box_height > 0 ? metrics.box_height : h + 8;
   std::vector<ChildControl> controls;
   add_group(&controls,
             make(MainWindow::kSystemGroup, Kind::kGroupBox, texts.format("sysinfo_title"), 7, 7, 480, 0),
@@ -72,25 +145,44 @@ std::vector<ChildControl> build_controls(int h) {
                 make(MainWindow::kMemory, Kind::kLabel, "Unknown", 174, 4 * p, 300, h),
             });
   const ChildControl& system = controls.front();
-  add_group(&controls,
-            make(MainWindow::kInferenceGroup, Kind::kGroupBox, texts.format("inference_benchmark"), 7,
-                 system.y + system.height + 7, 480, 0),
-            {
-                make(MainWindow::kLabel, Kind::kLabel, "AI Framework:", 14, h + 11, 160, h),
-                make(MainWindow::kFrameworkBox, Kind::kComboBox, "", 174, h + 7, 240, h),
-                make(MainWindow::kLabel, Kind::kLabel, "AI Backend:", 14, 2 * h + 26, 160, h),
-                make(MainWindow::kBackendBox, Kind::kComboBox, "", 174, 2 * h + 22, 240, h),
-                make(MainWindow::kLabel, Kind::kLabel, "AI Device:", 14, 3 * h + 41, 160, h),
-                make(MainWindow::kDeviceBox, Kind::kComboBox, "", 174, 3 * h + 37, 240, h),
-                make(MainWindow::kLabel, Kind::kLabel, texts.format("inference_benchmark_description"), 14,
-                     4 * h + 59, 438, 4 * h + 21),
-                // The notice ends where the run button starts (x 271).
-                make(MainWindow::kUnavailableNotice, Kind::kLabel, texts.format("inference_unavailable"), 14,
-                     7 * h + 80 + (30 - h) / 2, 257, h),
-                make(MainWindow::kRunButton, Kind::kPushButton, texts.format("run_inference_benchmark"), 271,
-                     7 * h + 80, 200, 30),
-            });
+
+  // Three rows of a label and its list box, the description below them,
+  // then the run row: the notice left, the run button right.
+  const int first_box = h + 7;
+  const int label_offset = (box - h) / 2;
+  const auto box_y = [&](int row) { return first_box + row * (box + 7); };
+  const int description_y = box_y(2) + box + 14;
+  // The description's rectangle holds its lines and no more, so that it
+  // reaches into no other row.
+  const int description_lines = std::max(3, metrics.description_lines);
+  const int run_row_y = description_y + description_lines * h + 21;
+  const int notice_height = std::max(1, metrics.notice_lines) * h;
+  const int run_row_height = std::max(metrics.button_height, notice_height);
+  add_group(
+      &controls,
+      make(MainWindow::kInferenceGroup, Kind::kGroupBox, texts.format("inference_benchmark"), 7,
+           system.y + system.height + 7, 480, 0),
+      {
+          make(MainWindow::kLabel, Kind::kLabel, "AI Framework:", 14, box_y(0) + label_offset, 160, h),
+          make(MainWindow::kFrameworkBox, Kind::kComboBox, "", 174, box_y(0), 240, box),
+          make(MainWindow::kLabel, Kind::kLabel, "AI Backend:", 14, box_y(1) + label_offset, 160, h),
+          make(MainWindow::kBackendBox, Kind::kComboBox, "", 174, box_y(1), 240, box),
+          make(MainWindow::kLabel, Kind::kLabel, "AI Device:", 14, box_y(2) + label_offset, 160, h),
+          make(MainWindow::kDeviceBox, Kind::kComboBox, "", 174, box_y(2), 240, box),
+          make(MainWindow::kLabel, Kind::kLabel, texts.format("inference_benchmark_description"), 14,
+               description_y, kDescriptionWidth, description_lines * h),
+          make(MainWindow::kUnavailableNotice, Kind::kLabel, texts.format("inference_unavailable"), kNoticeX,
+               run_row_y + (run_row_height - notice_height) / 2, kNoticeWidth, notice_height),
+          make(MainWindow::kRunButton, Kind::kPushButton, texts.format("run_inference_benchmark"), kButtonX,
+               run_row_y + (run_row_height - metrics.button_height) / 2, 200, metrics.button_height),
+      });
   return controls;
+}
+
+std::vector<ChildControl> build_controls(int line_height) {
+  ControlMetrics metrics;
+  metrics.line_height = line_height;
+  return build_controls(metrics);
 }
 
 int line_height_units(int pixels, float scale_y) {
@@ -141,17 +233,23 @@ GtkWidget* MainWindow::on_create() {
 
   int dpi = ui::screen_dpi();
   ui::Scale scale = ui::scale_for_dpi(dpi, dpi);
-  PangoLayout* measure = gtk_widget_create_pango_layout(GTK_WIDGET(frame), kMeasureText);
+  ui::GObjectPtr<PangoLayout> measure(gtk_widget_create_pango_layout(GTK_WIDGET(frame), kMeasureText));
   int text_width = 0;
   int text_height = 0;
-  pango_layout_get_pixel_size(measure, &text_width, &text_height);
-  g_object_unref(measure);
+  pango_layout_get_pixel_size(measure.get(), &text_width, &text_height);
   const int line = line_height_units(text_height, scale.y);
-  controls_ = build_controls(line);
+  // The frame's column (menu, ribbon) is in the window already; the
+  // measuring widgets go there for a moment.
+  GtkWidget* column = gtk_bin_get_child(GTK_BIN(frame));
+  if (!column || !GTK_IS_CONTAINER(column))
+    throw std::runtime_error("The main window has no column to measure its controls in");
+  controls_ = build_controls(measure_controls(GTK_CONTAINER(column), line, text_height, scale));
   const int char_width = ui::dialog_base_units(GTK_WIDGET(frame)).x;
 
   GtkWidget* fixed = gtk_fixed_new();
   gtk_widget_set_name(fixed, "content");
+  // A ribbon wider than the groups leaves the same margin on both sides.
+  gtk_widget_set_halign(fixed, GTK_ALIGN_CENTER);
   for (ChildControl& control : controls_) {
     ui::Rect pixels = ui::to_pixels({control.x, control.y, control.width, control.height}, scale, 0);
     GtkWidget* widget = nullptr;
@@ -248,8 +346,8 @@ std::vector<std::string> MainWindow::box_entries(int id) const {
        more = gtk_tree_model_iter_next(model, &iter)) {
     gchar* text = nullptr;
     gtk_tree_model_get(model, &iter, 0, &text, -1);
+    ui::GCharPtr owned(text);
     entries.emplace_back(text ? text : "");
-    g_free(text);
   }
   return entries;
 }

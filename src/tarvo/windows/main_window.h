@@ -6,8 +6,12 @@
 // About, the web pages, Install Command Line Tool) go to the Application.
 //
 // The content is laid out in layout units of 1/96 inch, scaled by the
-// screen's dots per inch, from one table of child controls (build_controls);
-// the window is as large as the two groups and cannot be resized. The ribbon
+// screen's dots per inch, from one table of child controls (build_controls)
+// over what the screen's widgets measure (ControlMetrics: how tall a list
+// box and a button are, how many lines the long texts take), so that no
+// text is cut and no control overlaps another or its group's border. The
+// window is as large as the two groups, with the same margin left and
+// right when the ribbon is wider, and cannot be resized. The ribbon
 // sits above the content in the frame, so the controls need no shifting when
 // its height changes.
 //
@@ -52,9 +56,33 @@ struct ChildControl {
   GtkWidget* widget = nullptr;
 };
 
-// The controls for a line height of `line_height` units, groups first and
-// each followed by its children, positions relative to the client area.
-// The localized texts come from the string table.
+// What the layout takes from the screen's font and widgets, in layout
+// units. The defaults beside the line height are those of a classic desktop
+// (a drop-down list 8 units taller than a line, a 30-unit button, a notice
+// of one line and a description of three); the window measures its own.
+struct ControlMetrics {
+  int line_height = 0;
+  // The height of a drop-down list box; 0 stands for line_height + 8.
+  int box_height = 0;
+  int button_height = 30;
+  // Lines the notice and the description need at their widths.
+  int notice_lines = 1;
+  int description_lines = 3;
+};
+
+// The controls for `metrics`, groups first and each followed by its
+// children, positions relative to the client area. The localized texts come
+// from the string table.
+//
+// Rows follow the heights: each list box is followed by a gap of 7 units,
+// the description is as high as its lines, each label is centred on the
+// height of the box beside it, the run button and the notice share one row
+// as high as the taller of the two, each centred on it, and the notice ends
+// 7 units before the button starts; a group reaches 7 units below its
+// lowest child. With the defaults this is the classic table: labels 4 units
+// below their boxes, boxes at H + 7, 2H + 22 and 3H + 37, the run row at
+// 7H + 80.
+std::vector<ChildControl> build_controls(const ControlMetrics& metrics);
 std::vector<ChildControl> build_controls(int line_height);
 
 // The line height in units for a text line `pixels` high at vertical scale
@@ -87,6 +115,8 @@ class MainWindow : public ui::FrameWindow {
 
   void set_run_function(RunFunction run) { run_ = std::move(run); }
 
+  // The controls as laid out, with their widgets once created.
+  const std::vector<ChildControl>& controls() const { return controls_; }
   // The value label texts and the boxes' entries and selections.
   std::string control_text(int id) const;
   std::vector<std::string> box_entries(int id) const;

@@ -21,6 +21,86 @@
 namespace tarvo {
 namespace {
 
+// A widget's rectangle in its top-level window's coordinates.
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int right() const { return x + width; }
+  int bottom() const { return y + height; }
+};
+
+Area area_of(GtkWidget* widget) {
+  Area area;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &area.x, &area.y);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  area.width = allocation.width;
+  area.height = allocation.height;
+  return area;
+}
+
+bool apart(const Area& a, const Area& b, int gap) {
+  return a.right() + gap <= b.x || b.right() + gap <= a.x || a.bottom() + gap <= b.y ||
+         b.bottom() + gap <= a.y;
+}
+
+// The height a label needs for its text at the width it was given.
+int needed_height(GtkWidget* label, int width) {
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_height_for_width(label, width, &minimum, &natural);
+  return minimum;
+}
+
+// The window as shown: every control inside its group, clear of the group's
+// title and border; no two controls of a group overlapping or touching;
+// each label's text as high as its box's; no text cut; the same margin left
+// and right and room below the last group.
+void expect_tidy_layout(const MainWindow& window) {
+  const std::vector<ChildControl>& controls = window.controls();
+  ASSERT_EQ(controls.size(), 19u);
+  GtkWidget* top = GTK_WIDGET(window.window());
+  const int window_width = gtk_widget_get_allocated_width(top);
+  const int window_height = gtk_widget_get_allocated_height(top);
+  for (size_t group : {size_t{0}, size_t{9}}) {
+    const size_t end = group == 0 ? 9 : controls.size();
+    const Area frame = area_of(controls[group].widget);
+    GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(controls[group].widget));
+    const Area title_area = area_of(title);
+    for (size_t i = group + 1; i < end; ++i) {
+      const Area a = area_of(controls[i].widget);
+      const std::string& what = controls[i].text;
+      EXPECT_GE(a.x, frame.x + 4) << what;
+      EXPECT_GE(a.y, title_area.bottom() + 2) << what;
+      EXPECT_LE(a.right(), frame.right() - 4) << what;
+      EXPECT_LE(a.bottom(), frame.bottom() - 4) << what;
+      if (GTK_IS_LABEL(controls[i].widget)) {
+        EXPECT_LE(needed_height(controls[i].widget, a.width), a.height) << what;
+      }
+      for (size_t j = i + 1; j < end; ++j) {
+        // A label's rectangle may end where its own value or box begins;
+        // nothing else may meet.
+        const bool pair = j == i + 1 && controls[i].id == MainWindow::kLabel &&
+                          (group == 0 || controls[j].kind == ChildControl::Kind::kComboBox);
+        EXPECT_TRUE(apart(a, area_of(controls[j].widget), pair ? 0 : 2)) << what << " / " << controls[j].text;
+      }
+    }
+  }
+  // Each label's text stands level with its box's.
+  for (size_t label : {size_t{10}, size_t{12}, size_t{14}}) {
+    const Area text = area_of(controls[label].widget);
+    const Area box = area_of(controls[label + 1].widget);
+    EXPECT_NEAR(text.y + text.height / 2.0, box.y + box.height / 2.0, 2.0) << controls[label].text;
+  }
+  const Area first = area_of(controls[0].widget);
+  const Area last = area_of(controls[9].widget);
+  EXPECT_NEAR(first.x, window_width - first.right(), 1) << "left and right margins";
+  EXPECT_GE(window_height - last.bottom(), first.x / 2) << "room below the last group";
+}
+
 TEST(MainWindowGuiTest, BoxesFollowTheCatalogueAndAnEmptyChoiceCannotRun) {
   Application application;
   Application::instance_ = &application;
@@ -56,6 +136,7 @@ TEST(MainWindowGuiTest, BoxesFollowTheCatalogueAndAnEmptyChoiceCannotRun) {
   EXPECT_EQ(window.box_entries(MainWindow::kDeviceBox).at(0),
             device_name(3, 1, available_devices(3, 1).at(0)));
   EXPECT_TRUE(window.run_enabled());
+  expect_tidy_layout(window);
   test_support::save_screenshot(window.window(), "main-window");
 
   // The run button and the menu command run the chosen devices alike.

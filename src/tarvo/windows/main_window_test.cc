@@ -2,6 +2,7 @@
 
 #include "tarvo/windows/main_window.h"
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,48 @@ TEST_F(MainWindowTest, ControlsFollowTheLineHeight) {
   // about as tall in units.
   EXPECT_EQ(line_height_units(22, 1.5f), 14);
   EXPECT_EQ(line_height_units(15, 0.0f), 15);
+}
+
+// Whatever the screen's widgets measure, no two controls of a group overlap,
+// each stays inside its group below the title, each label is centred on its
+// box, and the notice ends 7 units before the run button.
+TEST_F(MainWindowTest, MeasuredHeightsMoveTheRowsApart) {
+  const ControlMetrics kCases[] = {
+      {15, 0, 30, 1, 3},   // the classic table
+      {17, 34, 34, 2, 3},  // GTK's list boxes and buttons, a notice on two lines
+      {22, 40, 44, 3, 5},  // a large font
+  };
+  for (const ControlMetrics& m : kCases) {
+    std::vector<ChildControl> controls = build_controls(m);
+    ASSERT_EQ(controls.size(), 19u);
+    for (size_t group : {size_t{0}, size_t{9}}) {
+      const size_t end = group == 0 ? 9 : controls.size();
+      const ChildControl& g = controls[group];
+      for (size_t i = group + 1; i < end; ++i) {
+        const ChildControl& a = controls[i];
+        EXPECT_GE(a.x, g.x + 7) << m.line_height << " " << i;
+        EXPECT_GE(a.y, g.y + m.line_height) << m.line_height << " " << i;
+        EXPECT_LE(a.x + a.width, g.x + g.width - 2) << m.line_height << " " << i;
+        EXPECT_LE(a.y + a.height, g.y + g.height - 7) << m.line_height << " " << i;
+        for (size_t j = i + 1; j < end; ++j) {
+          const ChildControl& b = controls[j];
+          const bool apart =
+              a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+          EXPECT_TRUE(apart) << m.line_height << ": " << a.text << " / " << b.text;
+        }
+      }
+    }
+    for (size_t label : {size_t{10}, size_t{12}, size_t{14}}) {
+      const ChildControl& box = controls[label + 1];
+      EXPECT_NEAR(2 * controls[label].y + controls[label].height, 2 * box.y + box.height, 1)
+          << m.line_height << " " << controls[label].text;
+    }
+    const ChildControl& notice = find(controls, MainWindow::kUnavailableNotice);
+    const ChildControl& button = find(controls, MainWindow::kRunButton);
+    EXPECT_EQ(notice.height, std::max(1, m.notice_lines) * m.line_height);
+    EXPECT_NEAR(2 * notice.y + notice.height, 2 * button.y + button.height, 1) << m.line_height;
+    EXPECT_EQ(notice.x + notice.width + 7, button.x);
+  }
 }
 
 TEST_F(MainWindowTest, ARunWithoutADocumentNamesTheStateCode) {
