@@ -299,7 +299,11 @@ TEST_F(BackendDriverTest, BackendsThatFailAreReportedAndReaped) {
   for (const Case& c : cases) {
     RecordingDelegate delegate;
     BackendDriver driver(&delegate);
-    driver.set_time_limits(1000, 2000);
+    // Only the backend that never connects waits out the connection limit;
+    // the others end by themselves, and a slow start on a busy machine must
+    // not turn their ending into a missed connection.
+    const bool never_connects = c.what == "never connects";
+    driver.set_time_limits(never_connects ? 1000 : 60000, 2000);
     EXPECT_EQ(driver.run(fake(c.steps)), nullptr) << c.what;
     EXPECT_TRUE(driver.failure_reported()) << c.what;
     ASSERT_FALSE(delegate.events.empty()) << c.what;
