@@ -16,16 +16,19 @@
 
 namespace base {
 
-// Pixel layouts. The unnamed value 1 is only a request to a decoder: its
-// default layout.
+// Pixel layouts, and kImageFormatStored, which is only a request to a
+// decoder: the layout the file stores (PNG), or the decoder's default
+// (RGB for JPEG). No image has it.
 enum ImageFormat : int32_t {
   kImageFormatNone = 0,
+  kImageFormatStored = 1,
   kImageFormatGrayscale = 2,
   kImageFormatRGB = 3,
   kImageFormatRGBA = 4,
 };
 
-// 1, 3 and 4 for the three layouts; 0 for any other value (1 included).
+// 1, 3 and 4 for the three layouts; 0 for any other value (kImageFormatStored
+// included).
 int channels_for_format(ImageFormat format);
 // The layout with that many channels; kImageFormatNone for any other count
 // (2 included: there is no gray-with-alpha layout).

@@ -141,8 +141,8 @@ Image<unsigned char> JPEGCodec::decode(const unsigned char* data, int size, Imag
   BASE_CHECK(size >= 0 && (data != nullptr || size == 0));
   ImageFormat result_format = kImageFormatNone;
   J_COLOR_SPACE color_space = JCS_RGB;
-  switch (static_cast<int>(format)) {
-    case 1:
+  switch (format) {
+    case kImageFormatStored:
     case kImageFormatRGB:
       result_format = kImageFormatRGB;
       break;

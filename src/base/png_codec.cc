@@ -162,7 +162,7 @@ Image<unsigned char> PNGCodec::decode(const unsigned char* data, int size, Image
 
   ImageFormat stored = format_for_channels(channels);
   if (stored == kImageFormatNone) unhandled_format(stored);
-  if (format == 1) format = stored;
+  if (format == kImageFormatStored) format = stored;
   if (format != kImageFormatGrayscale && format != kImageFormatRGB && format != kImageFormatRGBA)
     unhandled_format(format);
 

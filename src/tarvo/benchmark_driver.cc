@@ -21,6 +21,7 @@
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
 #include "tarvo/inference/device_discovery.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/inference_device.h"
 #include "tarvo/inference/openvino_runtime.h"
 #include "tarvo/score.h"
@@ -31,7 +32,6 @@ namespace tarvo {
 namespace {
 
 constexpr int kDefaultSection = 1;
-constexpr int kFrameworkOpenVINO = 4;
 
 // Draws uniformly from 0 to `last`: the engine's output taken modulo
 // last + 1, drawing again where the modulo would favour low values.
@@ -191,9 +191,9 @@ WorkloadNode* BenchmarkDriver::run_workload(int section_id, int workload_id,
 
 std::vector<int> BenchmarkDriver::ordered_workloads(const std::set<int>& workload_ids, int32_t order) const {
   std::vector<int> ids(workload_ids.begin(), workload_ids.end());
-  if (order == 1) {
+  if (order == kWorkloadOrderReverse) {
     std::reverse(ids.begin(), ids.end());
-  } else if (order == 2) {
+  } else if (order == kWorkloadOrderRandom) {
     // Seeded once a section from the calendar clock in seconds.
     std::mt19937 engine(static_cast<uint32_t>(std::time(nullptr)));
     for (size_t i = 1; i < ids.size(); ++i) {

@@ -22,6 +22,15 @@ namespace tarvo {
 
 struct Flags;
 
+// The orders in which a section's workloads run (BenchmarkSettings and
+// Flags::workload_order, which stay int32: a value outside these runs as
+// kWorkloadOrderForward).
+enum WorkloadOrder : int32_t {
+  kWorkloadOrderForward = 0,  // ascending workload ids
+  kWorkloadOrderReverse = 1,  // descending
+  kWorkloadOrderRandom = 2,   // shuffled, seeded once a section by the clock
+};
+
 struct BenchmarkSettings {
   // Every id -1 (the defaults, unresolved), no model file, order 0 and the
   // default gap and minimum run time.
@@ -43,8 +52,8 @@ struct BenchmarkSettings {
   std::string model_path;
   bool save_validation = false;
   bool save_visualization = false;
-  // 0 ascending workload ids, 1 descending, 2 shuffled; others as 0.
-  int32_t workload_order = 0;
+  // A WorkloadOrder; any other value runs forward.
+  int32_t workload_order = kWorkloadOrderForward;
   // Milliseconds; negative for the default.
   int32_t workload_gap = -1;
   int32_t workload_minimum_runtime = -1;

@@ -36,6 +36,7 @@
 #include "bench.h"
 #include "bench_archive.h"
 #include "ort_loops.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/interpreter.h"
 #include "tarvo/inference/onnx_runtime.h"
 
@@ -61,7 +62,7 @@ class InterpreterLoop {
   InterpreterLoop(const std::string& asset, int cores) {
     tarvo::InterpreterOptions options;
     options.model_asset = asset;
-    options.framework = 3;
+    options.framework = tarvo::kFrameworkONNX;
     options.backend = 1;
     options.device = 0;
     options.cores = cores;
@@ -170,7 +171,7 @@ ORVALIS_BENCH(interpreter_overhead) {
         seconds_of([&] { bench::keep(base::AssetManager::instance().get("bench/mobilenet.onnx")->size()); }));
     tarvo::InterpreterOptions o;
     o.model_asset = "bench/mobilenet.onnx";
-    o.framework = 3;
+    o.framework = tarvo::kFrameworkONNX;
     o.backend = 1;
     o.cores = cores;
     std::unique_ptr<tarvo::Interpreter> interpreter;  // destroyed outside the timing

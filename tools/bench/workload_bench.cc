@@ -23,6 +23,7 @@
 #include "base/logging.h"
 #include "base/platform_directory.h"
 #include "bench.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/workload/workload.h"
 #include "tarvo/workload/workload_factories.h"
 #include "tarvo/workload_id.h"
@@ -47,7 +48,7 @@ ORVALIS_BENCH(workload_latency) {
              usable_cores(), kIterations);
 
   tarvo::WorkloadSettings settings;
-  settings.framework_id = 3;
+  settings.framework_id = tarvo::kFrameworkONNX;
   settings.backend_id = 1;
   settings.device_index = 0;
   for (int id : tarvo::all_workload_ids()) {

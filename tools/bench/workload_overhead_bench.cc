@@ -26,6 +26,7 @@
 #include "base/logging.h"
 #include "bench.h"
 #include "ort_loops.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/interpreter.h"
 #include "tarvo/inference/tensor_buffer.h"
 #include "tarvo/workload/inference_workload.h"
@@ -77,7 +78,7 @@ ORVALIS_BENCH(workload_overhead) {
              "bare against bare");
   for (int id : tarvo::all_workload_ids()) {
     tarvo::WorkloadSettings settings;
-    settings.framework_id = 3;
+    settings.framework_id = tarvo::kFrameworkONNX;
     settings.backend_id = 1;
     settings.device_index = 0;
     settings.cores = bench::machine_cores();
@@ -94,7 +95,7 @@ ORVALIS_BENCH(workload_overhead) {
     const std::string bytes = base::AssetManager::instance().get(model)->to_string();
     tarvo::InterpreterOptions options;
     options.model_asset = model;
-    options.framework = 3;
+    options.framework = tarvo::kFrameworkONNX;
     options.backend = 1;
     options.device = 0;
     options.cores = settings.cores;

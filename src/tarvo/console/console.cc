@@ -54,7 +54,7 @@ int handle_document(BenchmarkDocument& document, Flags& flags, bool loaded) {
   written &= export_document(document, flags, std::cerr);
   std::cout.flush();
 
-  if (!loaded || flags.upload_mode == 1) {
+  if (!loaded || flags.upload_mode == kUploadYes) {
     if (!upload_document(document, flags, std::cin, std::cout)) return kExitFailure;
   }
   // An output file that was not written is a failure the caller must see.

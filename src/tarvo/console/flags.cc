@@ -14,6 +14,7 @@
 #include "base/string_table.h"
 #include "base/string_util.h"
 #include "tarvo/console/console_writer.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/inference_device.h"
 
 namespace tarvo {
@@ -146,7 +147,11 @@ struct Word {
   int32_t id;
 };
 constexpr Word kFrameworkWords[] = {
-    {"onnx", 3}, {"coreml", 2}, {"core ml", 2}, {"openvino", 4}, {"tensorflow", 1},
+    {"onnx", kFrameworkONNX},
+    {"coreml", kFrameworkCoreML},
+    {"core ml", kFrameworkCoreML},
+    {"openvino", kFrameworkOpenVINO},
+    {"tensorflow", kFrameworkTensorFlowLite},
 };
 constexpr Word kBackendWords[] = {
     {"cpu", 1}, {"gpu", 2}, {"npu", 3}, {"nnapi", 3}, {"enn", 4}, {"qnndelegate", 5},
@@ -156,9 +161,9 @@ constexpr Word kAiBackendWords[] = {
     {"cpu", 1}, {"gpu", 2}, {"npu", 3}, {"nnapi", 3}, {"enn", 4},
 };
 constexpr Word kOrderWords[] = {
-    {"forward", 0},
-    {"reverse", 1},
-    {"random", 2},
+    {"forward", kWorkloadOrderForward},
+    {"reverse", kWorkloadOrderReverse},
+    {"random", kWorkloadOrderRandom},
 };
 
 // The id of `text` in `words`, compared in lower case.
@@ -265,7 +270,7 @@ int parse_flags(Flags* flags, int argc, char** argv) {
         break;
       case kOptionBaseline:
         flags->benchmark_kind = 0;
-        flags->upload_mode = 2;
+        flags->upload_mode = kUploadNo;
         break;
       case kOptionAiFramework:
         flags->framework_id = word_or_number(kFrameworkWords, optarg);
@@ -349,10 +354,10 @@ int parse_flags(Flags* flags, int argc, char** argv) {
         flags->export_text_path = optarg;
         break;
       case kOptionUpload:
-        flags->upload_mode = 1;
+        flags->upload_mode = kUploadYes;
         break;
       case kOptionNoUpload:
-        flags->upload_mode = 2;
+        flags->upload_mode = kUploadNo;
         break;
       case kOptionBrowser:
         flags->browser = optarg;
@@ -375,7 +380,7 @@ int parse_flags(Flags* flags, int argc, char** argv) {
       case kOptionMinistat:
         flags->ministat = true;
         flags->iterations = 20;
-        flags->upload_mode = 2;
+        flags->upload_mode = kUploadNo;
         flags->no_banner = true;
         break;
       case kOptionVerbose:

@@ -34,7 +34,16 @@
 #include <string>
 #include <vector>
 
+#include "tarvo/benchmark_settings.h"
+
 namespace tarvo {
+
+// Whether a result is uploaded (Flags::upload_mode, an int32 field).
+enum UploadMode : int32_t {
+  kUploadAsk = 0,  // ask on the console
+  kUploadYes = 1,  // --upload, or the answer yes
+  kUploadNo = 2,   // --no-upload, --baseline, --ministat, or the answer no
+};
 
 struct Flags {
   Flags() = default;
@@ -59,8 +68,8 @@ struct Flags {
   bool workload_list = false;
   bool save_validation = false;
   bool save_visualization = false;
-  int32_t upload_mode = 0;     // 0 ask, 1 upload, 2 never
-  int32_t workload_order = 0;  // 0 forward, 1 reverse, 2 random
+  int32_t upload_mode = kUploadAsk;                // an UploadMode
+  int32_t workload_order = kWorkloadOrderForward;  // a WorkloadOrder
   std::string username;
   std::string password;  // never logged
   std::string browser;   // host of the results service

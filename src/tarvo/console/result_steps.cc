@@ -19,13 +19,8 @@
 namespace tarvo {
 namespace {
 
-// The upload modes of Flags::upload_mode.
-constexpr int32_t kUploadAsk = 0;
-constexpr int32_t kUploadYes = 1;
-constexpr int32_t kUploadNo = 2;
-
 // Asks until the answer is understood; the end of the input answers no.
-int32_t ask_upload(std::istream& in, std::ostream& out) {
+UploadMode ask_upload(std::istream& in, std::ostream& out) {
   for (;;) {
     {
       ConsoleWriter prompt(out);

@@ -9,15 +9,11 @@
 
 #include "tarvo/error.h"
 #include "tarvo/inference/device_discovery.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/inference_platform.h"
 
 namespace tarvo {
 namespace {
-
-constexpr int kFrameworkTensorFlowLite = 1;
-constexpr int kFrameworkCoreML = 2;
-constexpr int kFrameworkONNX = 3;
-constexpr int kFrameworkOpenVINO = 4;
 
 constexpr int kBackendCPU = 1;
 constexpr int kBackendDirectML = 2;

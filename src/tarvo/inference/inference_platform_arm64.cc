@@ -1,10 +1,11 @@
 #include "tarvo/inference/device_discovery.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/inference_platform.h"
 
 namespace tarvo {
 
 std::vector<int> platform_frameworks() {
-  static const std::vector<int> frameworks = {3};
+  static const std::vector<int> frameworks = {kFrameworkONNX};
   return frameworks;
 }
 

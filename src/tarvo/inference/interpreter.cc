@@ -1,5 +1,6 @@
 #include "tarvo/inference/interpreter.h"
 
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/onnx_interpreter.h"
 #include "tarvo/inference/openvino_runtime.h"
 
@@ -16,9 +17,9 @@ std::unique_ptr<TensorBuffer::InterpreterAbstraction> Interpreter::create_abstra
 
 std::unique_ptr<Interpreter> create_interpreter(const InterpreterOptions& options) {
   switch (options.framework) {
-    case 3:
+    case kFrameworkONNX:
       return std::make_unique<ONNXInterpreter>(options);
-    case 4:
+    case kFrameworkOpenVINO:
       return make_openvino_interpreter(options);
     default:
       return nullptr;

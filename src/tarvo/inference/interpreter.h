@@ -26,7 +26,7 @@ namespace tarvo {
 struct InterpreterOptions {
   std::string model_asset;  // archive asset of the model; empty when model_path is set
   std::string model_path;   // a model file given by the user; empty otherwise
-  int framework = -1;       // 3 ONNX, 4 OpenVINO
+  int framework = -1;       // FrameworkId: ONNX or OpenVINO
   int backend = -1;         // within the framework (inference_device.h)
   int device = -1;          // within the backend
   int data_type = 1;        // DataType of the workload's precision
@@ -64,7 +64,8 @@ class Interpreter {
 };
 
 // A new, uninitialized interpreter for options.framework: ONNX Runtime for
-// 3, OpenVINO for 4 when this build has it; null for any other framework.
+// kFrameworkONNX, OpenVINO for kFrameworkOpenVINO when this build has it;
+// null for any other framework.
 // Never throws for a bad id.
 std::unique_ptr<Interpreter> create_interpreter(const InterpreterOptions& options);
 

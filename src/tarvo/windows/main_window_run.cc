@@ -9,7 +9,7 @@ BenchmarkSettings desktop_run_settings(int framework, int backend, int device) {
   settings.device_index = device;
   settings.architecture = 0;
   settings.iterations = 0;
-  settings.workload_order = 0;
+  settings.workload_order = kWorkloadOrderForward;
   settings.workload_gap = -1;
   settings.workload_minimum_runtime = -1;
   return settings;

@@ -15,8 +15,6 @@ namespace {
 constexpr char kImageName[] = "ai-splash-standard";
 // Row alignment of the decoded image.
 constexpr int kRowAlignment = 256;
-// The decoders' request for the stored layout.
-constexpr base::ImageFormat kStoredLayout = static_cast<base::ImageFormat>(1);
 
 }  // namespace
 
@@ -41,8 +39,8 @@ uint32_t SplashWindow::premultiplied_argb(uint8_t r, uint8_t g, uint8_t b, uint8
 }
 
 SplashWindow::SplashWindow() {
-  base::Image<unsigned char> image =
-      base::AssetManager::instance().load_image(asset_name(ui::screen_dpi()), kStoredLayout, kRowAlignment);
+  base::Image<unsigned char> image = base::AssetManager::instance().load_image(
+      asset_name(ui::screen_dpi()), base::kImageFormatStored, kRowAlignment);
   BASE_CHECK(image.channels() == 4);
   width_ = image.width();
   height_ = image.height();

@@ -173,8 +173,8 @@ double ImageSegmentationWorkload::validate() {
           class_picture(scores.data(), scores.data_type(), height, width, classes);
       if (settings_->save_validation) picture.write_png(fmt::format("is-reference-{:03}.png", h + 1));
       if (settings_->save_visualization) {
-        const base::Image<unsigned char> input = base::convert_rgba(assets_.load_image(
-            pictures[static_cast<size_t>(h)], static_cast<base::ImageFormat>(1), kRowAlignment));
+        const base::Image<unsigned char> input = base::convert_rgba(
+            assets_.load_image(pictures[static_cast<size_t>(h)], base::kImageFormatStored, kRowAlignment));
         base::Image<unsigned char> blend(width, height, base::kImageFormatRGBA, kRowAlignment);
         for (int i = 0; i < height; ++i) {
           const unsigned char* a =
@@ -191,7 +191,7 @@ double ImageSegmentationWorkload::validate() {
       }
 
       const base::Image<unsigned char> reference = assets_.load_image(
-          reference_pictures[static_cast<size_t>(h)], static_cast<base::ImageFormat>(1), kRowAlignment);
+          reference_pictures[static_cast<size_t>(h)], base::kImageFormatStored, kRowAlignment);
       TARVO_CHECK(reference.height() == height);
       TARVO_CHECK(reference.width() == width);
       TARVO_CHECK(reference.format() == base::kImageFormatRGB);

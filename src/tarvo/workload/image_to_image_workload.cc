@@ -167,7 +167,7 @@ double ImageToImageWorkload::validate() {
         result.write_png(fmt::format(fmt::runtime(kind_.visualization_pattern), i + 1, suffix));
       }
       const base::Image<unsigned char> reference =
-          assets_.load_image(reference_pictures[index], static_cast<base::ImageFormat>(1), kRowAlignment);
+          assets_.load_image(reference_pictures[index], base::kImageFormatStored, kRowAlignment);
       terms[index] = term(result, reference);
     }
   });

@@ -5,13 +5,11 @@
 #include "base/asset_path.h"
 #include "base/json_value.h"
 #include "base/logging.h"
+#include "tarvo/inference/framework_id.h"
 #include "tarvo/workload_id.h"
 
 namespace tarvo {
 namespace {
-
-// The framework that needs no model asset of its own in the archives.
-constexpr int kFrameworkCoreML = 2;
 
 // The files a workload reads besides its model.
 const char kPrefetchPattern[] = ".*\\.(jpeg|jpg|json|png|txt)$";
@@ -25,10 +23,10 @@ ModelTable make_model_table(const std::string& directory, const std::string& bas
     const char* suffixes[3];
   };
   static constexpr Framework kFrameworks[] = {
-      {1, {"_f32.tflite", "_f16.tflite", "_i8.tflite"}},
-      {2, {"_f32.mlmodelc", "_f16.mlmodelc", "_i8.mlmodelc"}},
-      {3, {"_f32.onnx", "_f16.onnx", "_i8_QDQ.onnx"}},
-      {4, {"_f32.onnx", "_f16.onnx", "_i8.xml"}},
+      {kFrameworkTensorFlowLite, {"_f32.tflite", "_f16.tflite", "_i8.tflite"}},
+      {kFrameworkCoreML, {"_f32.mlmodelc", "_f16.mlmodelc", "_i8.mlmodelc"}},
+      {kFrameworkONNX, {"_f32.onnx", "_f16.onnx", "_i8_QDQ.onnx"}},
+      {kFrameworkOpenVINO, {"_f32.onnx", "_f16.onnx", "_i8.xml"}},
   };
   const base::AssetPath dir(directory);
   ModelTable table;

@@ -29,7 +29,7 @@ PictureInput picture_input(base::AssetCache& cache, const std::string& name, con
                            Interpreter* interpreter, float offset, float scale, int workload_id) {
   PictureInput result;
   result.tensor = std::make_shared<TensorBuffer>(input, interpreter);
-  base::Image<unsigned char> image = cache.load_image(name, static_cast<base::ImageFormat>(1), kRowAlignment);
+  base::Image<unsigned char> image = cache.load_image(name, base::kImageFormatStored, kRowAlignment);
   result.width = image.width();
   result.height = image.height();
   result.format = image.format();

@@ -230,8 +230,7 @@ double PoseEstimationWorkload::validate() {
   parallel_for(static_cast<int>(pcm_outputs_.size()), [&](int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const std::string name = kPoseImages[static_cast<size_t>(i)];
-      base::Image<unsigned char> image =
-          assets_.load_image(name, static_cast<base::ImageFormat>(1), kRowAlignment);
+      base::Image<unsigned char> image = assets_.load_image(name, base::kImageFormatStored, kRowAlignment);
       BASE_ASSERT(image.format() == kImageFormatRGB);
       PoseKeypoints keypoints =
           decode_pose_keypoints(pcm_outputs_[static_cast<size_t>(i)]->data(), pcm.data_type(), rows, columns,

@@ -191,7 +191,7 @@ void write_prediction_pictures(base::AssetCache& cache, const std::vector<std::s
                                const PredictionPainter& paint) {
   for (const std::string& name : pictures) {
     base::Image<unsigned char> image =
-        base::convert_rgba(cache.load_image(name, static_cast<base::ImageFormat>(1), kRowAlignment));
+        base::convert_rgba(cache.load_image(name, base::kImageFormatStored, kRowAlignment));
     {
       PredictionCanvas canvas(image);
       paint(name, canvas);
