@@ -134,6 +134,26 @@ std::string trim(std::string_view text) { return trim_set(text, kTrimSet); }
 
 std::string trim_nul(std::string_view text) { return trim_set(text, kNulSet); }
 
+std::string terminal_text(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string valid = to_valid_utf8(text);
+  std::string result;
+  result.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(valid[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      result.append(kReplacement);
+    } else if (byte == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F) {
+      // U+0080..U+009F, the C1 controls (CSI is U+009B), as two bytes.
+      result.append(kReplacement);
+      ++i;
+    } else {
+      result.push_back(valid[i]);
+    }
+  }
+  return result;
+}
+
 std::string markup_text(std::string_view text) {
   const std::string valid = to_valid_utf8(text);
   std::string markup;

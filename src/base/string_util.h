@@ -29,6 +29,13 @@ std::string to_valid_utf8(std::string_view text);
 // other, not even as a reference), and the five markup characters written as
 // &amp; &lt; &gt; &quot; &apos;. Markup already in the text is escaped again.
 std::string markup_text(std::string_view text);
+// The text as it may be written to a terminal, or to a file that will be
+// read on one: valid UTF-8 (as to_valid_utf8), and every control character
+// (C0 with tab and line breaks, DEL, and U+0080..U+009F) replaced by U+FFFD,
+// so that none of its bytes moves the cursor, starts an escape sequence or
+// breaks the line. For one field of a text: the caller writes its own line
+// breaks around it.
+std::string terminal_text(std::string_view text);
 
 // The text without leading and trailing space, tab, line feed and carriage
 // return (vertical tab and form feed stay).

@@ -127,6 +127,30 @@ TEST(StringUtilTest, MarkupTextIsInertInElementsAndQuotedAttributes) {
   for (const Case& c : cases) EXPECT_EQ(markup_text(c.in), c.out) << c.in;
 }
 
+TEST(StringUtilTest, TerminalTextReplacesEveryControlCharacter) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Intel(R) Core\xE2\x84\xA2 i7 \xC3\xA9", "Intel(R) Core\xE2\x84\xA2 i7 \xC3\xA9"},
+      // An escape sequence that would clear the screen, and one that would
+      // set the window title.
+      {"\x1B[2J\x1B]0;owned\x07", kFffd + "[2J" + kFffd + "]0;owned" + kFffd},
+      {"a\tb\nc\rd", "a" + kFffd + "b" + kFffd + "c" + kFffd + "d"},
+      {std::string("n\0l", 3), "n" + kFffd + "l"},
+      {"del\x7F", "del" + kFffd},
+      // C1 controls as UTF-8 (U+009B is CSI), and as a lone byte; U+00A0 stays.
+      {"\xC2\x9B"
+       "31m \xC2\x85 \xC2\xA0",
+       kFffd + "31m " + kFffd + " \xC2\xA0"},
+      {"\x9B"
+       "31m",
+       kFffd + "31m"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminal_text(c.in), c.out) << c.in;
+}
+
 TEST(StringUtilTest, CaseAndPad) {
   EXPECT_EQ(to_lower("AbC\xC4Z"), "abc\xC4z");
   EXPECT_EQ(to_upper("aBc\xE4z"), "ABC\xE4Z");

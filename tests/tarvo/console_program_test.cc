@@ -178,6 +178,12 @@ TEST_F(ConsoleRunTest, LoadPrintsTheReportAndExportsEveryForm) {
   ASSERT_EQ(load.exit_code, 0) << load.err;
   EXPECT_THAT(load.out, StartsWith(kBanner));
   EXPECT_THAT(load.out, HasSubstr("Image Classification (SP)"));
+  // The report ends with the run's own summary: the three precision scores
+  // the console printed when the run ended.
+  const std::string summary = run_->out.substr(run_->out.rfind("Benchmark Summary\n"));
+  EXPECT_THAT(load.out, EndsWith(summary));
+  EXPECT_THAT(summary, HasSubstr("  Single Precision Score  "));
+  EXPECT_THAT(load.out, Not(HasSubstr("AI Score")));
   EXPECT_THAT(load.out, Not(HasSubstr("Upload this result")));  // a loaded document uploads only when asked
   for (const char* extension : {".csv", ".json", ".xml", ".txt"}) {
     SCOPED_TRACE(extension);

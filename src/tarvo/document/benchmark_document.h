@@ -125,18 +125,23 @@ class BenchmarkDocument : public base::Document {
   // then per workload of every section "name,section id,workload id,score,
   // runtime,rate,first accuracy (0 without one)", doubles in the default
   // stream form. A field holding a comma, a double quote or a line break is
-  // quoted as RFC 4180 asks (quotes inside doubled).
+  // quoted as RFC 4180 asks (quotes inside doubled); a text field that
+  // begins with '=', '+', '-' or '@' is quoted with an apostrophe before it,
+  // so that a spreadsheet does not run it as a formula.
   std::string csv() const override;
   // The plain-text report: sysinfo_text(), an empty line, per section its
   // title, the two lines of each workload (WorkloadNode::text_line against
   // max_workload_score()) and an empty line, then the summary title and
-  // sections_text().
+  // sections_text(). Every text from the document goes through
+  // base::terminal_text: no control character of a stored text reaches the
+  // report, whose own line breaks are the only ones.
   virtual std::string text() const;
-  // Per section "  " + the localized "<section> Score" padded to 28 bytes +
-  // the score right-aligned in 6; the name is the catalogue's for its id.
+  // Per section three lines, its single-precision, half-precision and
+  // quantized scores, each "  " + the localized label padded to 28 bytes +
+  // the score right-aligned in 6, as the console shows them after a run.
   virtual std::string sections_text() const;
   // Per group of sysinfo() its title, then per row "  " + the label padded
-  // to 30 bytes + the value, then an empty line. Texts as stored.
+  // to 30 bytes + the value, then an empty line.
   virtual std::string sysinfo_text() const;
 
   // One labelled line of the system information.

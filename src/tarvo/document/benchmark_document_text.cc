@@ -1,4 +1,9 @@
 // The plain-text report and the CSV export.
+//
+// The text report is shown on a terminal (--load) or saved to be read on
+// one, and a document read from a file is outside input: every text it
+// takes from the document goes through base::terminal_text, so no escape
+// sequence or line break in a shared result acts on the reader's terminal.
 
 #include <iomanip>
 #include <locale>
@@ -11,7 +16,6 @@
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
-#include "tarvo/workload_id.h"
 
 namespace tarvo {
 namespace {
@@ -23,11 +27,15 @@ class ReportStream : public std::ostringstream {
   ReportStream() { imbue(std::locale::classic()); }
 };
 
-// One CSV field: as it stands, or quoted with its quotes doubled when it
-// holds a comma, a double quote or a line break (RFC 4180).
+// One CSV text field: as it stands, or quoted with its quotes doubled when
+// it holds a comma, a double quote or a line break (RFC 4180). A text that
+// a spreadsheet would take for a formula (one that begins with '=', '+',
+// '-' or '@') is quoted with an apostrophe in front, which makes it text.
+// Numbers are written as they are, never through here.
 std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  return "\"" + base::replace_all(text, "\"", "\"\"") + "\"";
+  const bool formula = !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+  if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  return "\"" + std::string(formula ? "'" : "") + base::replace_all(text, "\"", "\"\"") + "\"";
 }
 
 const SectionNode& section_at(const base::Node* node) { return *static_cast<const SectionNode*>(node); }
@@ -42,7 +50,7 @@ std::string BenchmarkDocument::text() const {
   out << sysinfo_text() << "\n";
   for (const base::Node* node : sections_) {
     const SectionNode& section = section_at(node);
-    out << texts.format("document_title_performance", section.section_name()) << "\n";
+    out << texts.format("document_title_performance", base::terminal_text(section.section_name())) << "\n";
     for (const base::Node* workload : section.workloads()) out << workload_at(workload).text_line(max_score);
     out << "\n";
   }
@@ -56,8 +64,18 @@ std::string BenchmarkDocument::sections_text() const {
   ReportStream out;
   for (const base::Node* node : sections_) {
     const SectionNode& section = section_at(node);
-    out << "  " << base::pad(texts.format("document_section_score", section_name(section.id())), 28, true)
-        << std::setw(6) << section.score() << "\n";
+    // The precision scores, as the console shows them after a run; the
+    // section's overall score is never computed.
+    const struct {
+      const char* label;
+      int32_t score;
+    } scores[] = {
+        {base::text_key("document_f32_score"), section.f32_score()},
+        {base::text_key("document_f16_score"), section.f16_score()},
+        {base::text_key("document_i8_score"), section.i8_score()},
+    };
+    for (const auto& score : scores)
+      out << "  " << base::pad(texts.format(score.label), 28, true) << std::setw(6) << score.score << "\n";
   }
   return out.str();
 }
@@ -65,9 +83,10 @@ std::string BenchmarkDocument::sections_text() const {
 std::string BenchmarkDocument::sysinfo_text() const {
   ReportStream out;
   for (const SysinfoGroup& group : sysinfo()) {
-    out << group.name << "\n";
+    out << base::terminal_text(group.name) << "\n";
     for (const SysinfoRow& row : group.values)
-      out << "  " << base::pad(row.name, 30, true) << row.value << "\n";
+      out << "  " << base::pad(base::terminal_text(row.name), 30, true) << base::terminal_text(row.value)
+          << "\n";
     out << "\n";
   }
   return out.str();

@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "base/string_util.h"
 #include "tarvo/saturated_cast.h"
 
 namespace tarvo {
@@ -70,7 +71,8 @@ std::string WorkloadNode::text_line(float max_score) const {
   const int32_t count = std::clamp(saturated_int32(bars), 0, kMaxBars);
   std::ostringstream out;
   out.imbue(std::locale::classic());
-  out << "  " << std::setw(20) << workload_name_ << "\n";
+  // The name may come from a file: nothing in it may act on a terminal.
+  out << "  " << std::setw(20) << base::terminal_text(workload_name_) << "\n";
   out << std::string(11, ' ') << std::setw(7) << score_ << ' ' << std::string(static_cast<size_t>(count), '|')
       << "\n";
   return out.str();
