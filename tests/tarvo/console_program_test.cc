@@ -217,12 +217,24 @@ TEST_F(ConsoleRunTest, UploadOfTheSavedDocument) {
 
 TEST(ConsoleProgramTest, LoadOfAMissingOrCorruptFileFails) {
   test_support::TempDir dir;
-  for (const std::string& path : {dir.file("missing.json"), dir.write("corrupt.json", "{\"version\": ")}) {
-    SCOPED_TRACE(path);
-    const ProgramResult result = run_program(kProgram, {"--load", path});
+  // Missing or unreadable: the system's reason, and no parser's record.
+  struct {
+    std::string path;
+    std::string reason;
+  } unreadable[] = {{dir.file("missing.json"), "No such file or directory"}, {dir.path(), "Is a directory"}};
+  for (const auto& c : unreadable) {
+    SCOPED_TRACE(c.path);
+    const ProgramResult result = run_program(kProgram, {"--load", c.path});
     EXPECT_EQ(result.exit_code, kExitFailure);
-    EXPECT_THAT(result.err, HasSubstr("Unable to read a result document from \"" + path + "\"."));
+    EXPECT_EQ(base::replace_all(result.err, " \n", " "),
+              "Error: cannot open \"" + c.path + "\": " + c.reason + "\n");
   }
+  // Damaged: the parser's record says where, then the document error.
+  const std::string corrupt = dir.write("corrupt.json", "{\"version\": ");
+  const ProgramResult result = run_program(kProgram, {"--load", corrupt});
+  EXPECT_EQ(result.exit_code, kExitFailure);
+  EXPECT_THAT(result.err, HasSubstr("json_loads()"));
+  EXPECT_THAT(result.err, EndsWith("Unable to read a result document from \"" + corrupt + "\".\n"));
 }
 
 TEST(ConsoleProgramTest, FailedSaveIsReportedAndKeepsTheEarlierFile) {

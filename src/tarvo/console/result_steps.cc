@@ -42,10 +42,19 @@ UploadMode ask_upload(std::istream& in, std::ostream& out) {
 }  // namespace
 
 BenchmarkDocument* load_document(const Flags& flags, std::ostream& out, std::ostream& err) {
-  base::ScopedRef<BenchmarkDocument> document(BenchmarkDocument::load(flags.load_path));
+  int read_error = 0;
+  base::ScopedRef<BenchmarkDocument> document(BenchmarkDocument::load(flags.load_path, &read_error));
   if (!document) {
+    base::StringTable& texts = base::StringTable::instance();
     ConsoleWriter error(err);
-    error << base::StringTable::instance().format("console_error_format", flags.load_path) << "\n";
+    if (read_error != 0) {
+      // Missing or unreadable: the system's reason, not a parser's.
+      error << texts.format("console_error_open", flags.load_path,
+                            std::generic_category().message(read_error))
+            << "\n";
+    } else {
+      error << texts.format("console_error_format", flags.load_path) << "\n";
+    }
     return nullptr;
   }
   {

@@ -25,9 +25,11 @@ class BenchmarkDocument;
 struct Flags;
 
 // The --load step: the document of the JSON file at Flags::load_path, its
-// plain-text report printed (word-wrapped) on `out`. Null, after
-// "console_error_format" with the path on `err`, when the file cannot be
-// read or decoded. The caller holds the document's reference.
+// plain-text report printed (word-wrapped) on `out`. Null when there is
+// none, after "console_error_open" with the path and the system's reason
+// on `err` for a file that cannot be opened or read, "console_error_format"
+// with the path for one that is not a result document. The caller holds
+// the document's reference.
 BenchmarkDocument* load_document(const Flags& flags, std::ostream& out, std::ostream& err);
 
 // Writes the text and one line break to `path`. False, after

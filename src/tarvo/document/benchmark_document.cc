@@ -90,21 +90,23 @@ BenchmarkDocument* accept_decoded(base::ScopedRef<BenchmarkDocument> document) {
   return document.release();
 }
 
-// Reads the file at `path` into `text`, which stays empty when the file
-// cannot be opened or read. False when it holds more than `limit` bytes: a
-// regular file is then refused unread.
-bool read_limited(const std::string& path, size_t limit, std::string* text) {
+// Reads the whole file at `path` into `text`. 0 when it was read; the errno
+// value when it could not be opened or read (a directory gives EISDIR);
+// EFBIG when it holds more than `limit` bytes, and a regular file is then
+// refused unread.
+int read_limited(const std::string& path, size_t limit, std::string* text) {
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return true;
+  if (!fd.valid()) return errno;
   struct stat status;
   if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<uint64_t>(status.st_size) > limit)
-    return false;
+    return EFBIG;
   char buffer[65536];
   for (;;) {
     const ssize_t count = base::retry_on_eintr([&] { return ::read(fd.get(), buffer, sizeof(buffer)); });
-    if (count <= 0) return true;  // the end, or an error: what was read stands
-    if (static_cast<size_t>(count) > limit - text->size()) return false;
+    if (count == 0) return 0;
+    if (count < 0) return errno;
+    if (static_cast<size_t>(count) > limit - text->size()) return EFBIG;
     text->append(buffer, static_cast<size_t>(count));
   }
 }
@@ -137,10 +139,16 @@ BenchmarkDocument* BenchmarkDocument::from_json(const std::string& text) {
   return accept_decoded(std::move(document));
 }
 
-BenchmarkDocument* BenchmarkDocument::load(const std::string& path) {
+BenchmarkDocument* BenchmarkDocument::load(const std::string& path, int* read_error) {
   std::string text;
-  if (!read_limited(path, kMaxFileSize, &text)) {
+  const int error = read_limited(path, kMaxFileSize, &text);
+  if (read_error != nullptr) *read_error = error == EFBIG ? 0 : error;
+  if (error == EFBIG) {
     LOG(ERROR) << "Result document \"" << path << "\" is larger than " << (kMaxFileSize >> 20) << " MiB";
+    return nullptr;
+  }
+  if (error != 0) {
+    LOG(WARNING) << "Cannot read result document \"" << path << "\": " << base::errno_text(error);
     return nullptr;
   }
   return from_json(text);

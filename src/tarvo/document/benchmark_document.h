@@ -79,9 +79,11 @@ class BenchmarkDocument : public base::Document {
   // bytes are no accepted binary document, or a field is out of range
   // ("BenchmarkDocument: ...").
   static BenchmarkDocument* from_json(const std::string& text);
-  // Reads the JSON file at `path`; a file that cannot be read reads as an
-  // empty text. A file larger than kMaxFileSize is refused unread.
-  static BenchmarkDocument* load(const std::string& path);
+  // Reads the JSON file at `path`. A file that cannot be opened or read
+  // gives null with a WARNING record naming the system's reason, whose errno
+  // value goes to `read_error` (when not null; 0 in every other case). A
+  // file larger than kMaxFileSize is refused unread.
+  static BenchmarkDocument* load(const std::string& path, int* read_error = nullptr);
   static BenchmarkDocument* from_binary(const std::string& bytes);
 
   // The largest JSON file load() reads: far above any real result.

@@ -1,5 +1,6 @@
 #include "tarvo/document/benchmark_document.h"
 
+#include <errno.h>
 #include <jansson.h>
 #include <unistd.h>
 
@@ -323,10 +324,24 @@ TEST_F(BenchmarkDocumentTest, LoadReadsAFileOrGivesNone) {
   EXPECT_TRUE(loaded->genuine());
   EXPECT_EQ(loaded->json(), json);
 
-  std::string out =
-      stderr_of([&] { EXPECT_EQ(Doc(BenchmarkDocument::load(dir.file("missing.oq1"))), nullptr); });
-  EXPECT_NE(out.find(")] json_loads(): "), std::string::npos) << out;
+  // A file that cannot be opened or read: its errno, and no parser's record.
+  int read_error = -1;
+  std::string out = stderr_of(
+      [&] { EXPECT_EQ(Doc(BenchmarkDocument::load(dir.file("missing.oq1"), &read_error)), nullptr); });
+  EXPECT_EQ(read_error, ENOENT);
+  EXPECT_NE(out.find(")] Cannot read result document \"" + dir.file("missing.oq1") + "\": "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("json_loads"), std::string::npos) << out;
   EXPECT_EQ(out.find("\r\n"), out.rfind("\r\n")) << "one record: " << out;
+  EXPECT_EQ(Doc(BenchmarkDocument::load(dir.path(), &read_error)), nullptr);
+  EXPECT_EQ(read_error, EISDIR);
+  // A file that is read but is no document: the parser's record, errno 0.
+  out = stderr_of([&] {
+    EXPECT_EQ(Doc(BenchmarkDocument::load(dir.write("damaged.oq1", "{\"a\": "), &read_error)), nullptr);
+  });
+  EXPECT_EQ(read_error, 0);
+  EXPECT_NE(out.find(")] json_loads(): "), std::string::npos) << out;
 
   // A file beyond the limit is refused without reading it whole (it is
   // sparse: no disk space is used).
