@@ -93,6 +93,70 @@ TEST(ConsoleProgramTest, HelpOptionErrorsAndListings) {
   EXPECT_NO_THROW(base::JSONValue::parse_text(json.out)) << json.out;
 }
 
+TEST(ConsoleProgramTest, AnOptionErrorSaysWhichOptionAndWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "Error: --bogus is not an option.\n"},
+      {{"--ai-device", "7"}, "Error: --ai-device 7: no such device; --ai-list shows the devices.\n"},
+      {{"--workload-gap", "-5"}, "Error: --workload-gap -5: the value must not be negative.\n"},
+      {{"--workload-gap", "soon"}, "Error: --workload-gap \"soon\" is not a number.\n"},
+      {{"--workload-order", "sideways"},
+       "Error: --workload-order \"sideways\" is not one of: forward, reverse, random.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const ProgramResult result = run_program(kProgram, c.arguments);
+    EXPECT_EQ(result.exit_code, kExitFailure);
+    EXPECT_EQ(result.err, c.line);  // the one line, and no exception text
+    EXPECT_THAT(result.out, StartsWith(kBanner));
+    EXPECT_THAT(result.out, HasSubstr("Usage: "));
+  }
+}
+
+TEST(ConsoleProgramTest, AChoiceThatNamesNothingRunsNothing) {
+  test_support::TempDir dir;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--workload", "9999"}, "Error: section 1 has no workload 9999; --workload-list shows them.\n"},
+      {{"--workload", "1111,1119"}, "Error: section 1 has no workload 1119; --workload-list shows them.\n"},
+      {{"--section", "5"}, "Error: there is no section 5; --workload-list shows the sections.\n"},
+      {{"--ai-framework", "7"}, "Error: framework 7, backend 1: no device here; --ai-list shows them.\n"},
+      {{"--ai-backend", "9", "--workload", "1111"},
+       "Error: framework 3, backend 9: no device here; --ai-list shows them.\n"},
+      {{"--model", dir.file("missing.onnx"), "--workload", "1111"},
+       "Error: cannot open \"" + dir.file("missing.onnx") + "\": No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const ProgramResult result = run_program(kProgram, c.arguments);
+    EXPECT_EQ(result.exit_code, kExitFailure);
+    // Word-wrapped as all console text is: a long path may break the line.
+    EXPECT_EQ(base::replace_all(result.err, " \n", " "), c.line);
+    // The banner alone: no system information, no scores, no upload prompt.
+    EXPECT_EQ(result.out, std::string(kBanner) + "https://www.orvalis.example/ai\n\n");
+  }
+}
+
+TEST(ConsoleProgramTest, AFailedCheckIsShownWithoutItsSourceLocation) {
+  // A directory opens, but is no model: the interpreter's check fails.
+  test_support::TempDir dir;
+  const ProgramResult result =
+      run_program(kProgram, short_run("1111", {"--model", dir.path(), "--no-upload"}));
+  EXPECT_EQ(result.exit_code, kExitFailure);
+  const size_t start = result.err.rfind("\nError: ") + 1;
+  const std::string last_line = result.err.substr(start, result.err.find('\n', start) - start);
+  EXPECT_THAT(last_line, StartsWith("Error: ort_->CreateSession("));
+  EXPECT_THAT(last_line, Not(HasSubstr(".cc:")));
+  // The log record keeps the location.
+  EXPECT_THAT(result.err, HasSubstr("onnx_interpreter.cc:"));
+}
+
 TEST(ConsoleProgramTest, MissingProgramArchiveStillSaysWhy) {
   // A copy of the program without its archives beside it.
   test_support::TempDir dir;

@@ -17,10 +17,12 @@
 // upload. Exit codes:
 //
 //    0  --help, --workload-list, a run or load with its document handled
-//   -1  an option error, a file that cannot be loaded, --ai-list and
-//       --ai-list-json (they produce no document), an output file that
-//       could not be written, a failed upload, a refused or failed backend
-//       run
+//   -1  an option error (one line says which, before the usage), a file
+//       that cannot be loaded, a section or workload id that names none, a
+//       framework and backend without a device here, a --model file that
+//       cannot be opened, --ai-list and --ai-list-json (they produce no
+//       document), an output file that could not be written, a failed
+//       upload, a refused or failed backend run
 //
 // A parse error or --help ends the process inside console_main; an
 // exception leaves it for main to report.
@@ -29,6 +31,8 @@
 #define TARVO_CONSOLE_CONSOLE_H_
 
 #include <iosfwd>
+#include <string>
+#include <string_view>
 
 namespace tarvo {
 
@@ -56,6 +60,12 @@ void write_workload_list(std::ostream& out);
 // console delegate (--ministat: the bare rates). The caller holds the
 // document's reference.
 BenchmarkDocument* run_console_benchmark(const Flags& flags);
+
+// The text of an escaped exception as the user reads it: a failed check's
+// text ("src/x.cc:12 <condition> check failed") without its source
+// location, which the check's ERROR record already holds; any other text as
+// it is.
+std::string exception_text(std::string_view what);
 
 }  // namespace tarvo
 

@@ -3,12 +3,16 @@
 #include <getopt.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
+#include <string_view>
 
 #include "base/logging.h"
 #include "base/string_table.h"
@@ -75,7 +79,10 @@ enum OptionValue : int {
   kOptionSaveVisualization = 301,
 };
 
-constexpr char kShortOptions[] = "h?nqo:s:";
+// ':' first: a missing value comes back as ':', apart from the other
+// errors. '?' is not among them, so -? comes back as an unknown option
+// whose optopt is '?' (it asks for the usage, with exit code -1).
+constexpr char kShortOptions[] = ":hnqo:s:";
 
 const struct option kOptions[] = {
     {"backend", no_argument, nullptr, kOptionBackend},
@@ -174,41 +181,149 @@ std::optional<int32_t> find_word(std::span<const Word> words, const std::string&
   return std::nullopt;
 }
 
+// The words of a table, as a user reads them: "cpu, gpu, npu".
+std::string word_list(std::span<const Word> words) {
+  std::string list;
+  for (const Word& word : words) list += (list.empty() ? "" : ", ") + std::string(word.word);
+  return list;
+}
+
+// Options whose value is a path that also sets a flag: load, save and the
+// exports.
+struct PathOption {
+  int value;
+  bool Flags::*flag;
+  std::string Flags::*path;
+};
+constexpr PathOption kPathOptions[] = {
+    {'o', &Flags::load, &Flags::load_path},
+    {kOptionLoad, &Flags::load, &Flags::load_path},
+    {'s', &Flags::save, &Flags::save_path},
+    {kOptionSave, &Flags::save, &Flags::save_path},
+    {kOptionExportCsv, &Flags::export_csv, &Flags::export_csv_path},
+    {kOptionExportHtml, &Flags::export_html, &Flags::export_html_path},
+    {kOptionExportJson, &Flags::export_json, &Flags::export_json_path},
+    {kOptionExportXml, &Flags::export_xml, &Flags::export_xml_path},
+    {kOptionExportText, &Flags::export_text, &Flags::export_text_path},
+};
+
+// Options whose value is kept as it is.
+struct TextOption {
+  int value;
+  std::string Flags::*text;
+};
+constexpr TextOption kTextOptions[] = {
+    {kOptionChannel, &Flags::channel},
+    {kOptionModel, &Flags::model_path},
+    {kOptionBrowser, &Flags::browser},
+    {kOptionUsername, &Flags::username},
+};
+
+// Options without a value that set one flag.
+struct SwitchOption {
+  int value;
+  bool Flags::*flag;
+  bool to;
+};
+constexpr SwitchOption kSwitchOptions[] = {
+    {'h', &Flags::help, true},
+    {kOptionHelp, &Flags::help, true},
+    {kOptionBackend, &Flags::backend, true},
+    {kOptionAiList, &Flags::ai_list, true},
+    {kOptionWorkloadList, &Flags::workload_list, true},
+    {kOptionUseHttp, &Flags::use_https, false},
+    {kOptionUseHttps, &Flags::use_https, true},
+    {kOptionVerbose, &Flags::verbose, true},
+    {kOptionSaveValidation, &Flags::save_validation, true},
+    {kOptionSaveVisualization, &Flags::save_visualization, true},
+};
+
+// Options accepted for compatibility that change nothing.
+constexpr int kIgnoredOptions[] = {'n', 'q', kOptionTest, kOptionVersion};
+
+// Applies an option of the four tables above to `flags`; false for any
+// other option.
+bool apply_table_option(Flags* flags, int value, const char* argument) {
+  for (const SwitchOption& option : kSwitchOptions) {
+    if (option.value != value) continue;
+    flags->*option.flag = option.to;
+    return true;
+  }
+  for (const PathOption& option : kPathOptions) {
+    if (option.value != value) continue;
+    flags->*option.flag = true;
+    flags->*option.path = argument;
+    return true;
+  }
+  for (const TextOption& option : kTextOptions) {
+    if (option.value != value) continue;
+    flags->*option.text = argument;
+    return true;
+  }
+  return std::find(std::begin(kIgnoredOptions), std::end(kIgnoredOptions), value) !=
+         std::end(kIgnoredOptions);
+}
+
+// What is wrong with a number argument.
+enum class NumberProblem { kNone, kNotANumber, kOutOfRange, kNegative };
+
 // std::stoi in base 10: leading white space and a sign, digits up to the
-// first other character.
-int32_t to_int32(const std::string& text) {
+// first other character; nothing is thrown.
+NumberProblem read_int32(const std::string& text, int32_t* value) {
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
-  const long value = std::strtol(begin, &end, 10);
-  if (end == begin) throw std::invalid_argument("invalid stoi argument");
-  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-    throw std::out_of_range("stoi argument out of range");
-  return static_cast<int32_t>(value);
+  const long number = std::strtol(begin, &end, 10);
+  if (end == begin) return NumberProblem::kNotANumber;
+  if (errno == ERANGE || number < INT32_MIN || number > INT32_MAX) return NumberProblem::kOutOfRange;
+  *value = static_cast<int32_t>(number);
+  return NumberProblem::kNone;
 }
 
-// A word of `words`, else the number.
-int32_t word_or_number(std::span<const Word> words, const std::string& text) {
-  const std::optional<int32_t> id = find_word(words, text);
-  return id ? *id : to_int32(text);
+// std::stoi in base 10, throwing as it does (the id lists' items).
+int32_t to_int32(const std::string& text) {
+  int32_t value = 0;
+  switch (read_int32(text, &value)) {
+    case NumberProblem::kNotANumber:
+      throw std::invalid_argument("invalid stoi argument");
+    case NumberProblem::kOutOfRange:
+      throw std::out_of_range("stoi argument out of range");
+    default:
+      return value;
+  }
 }
 
-// An iteration count read like atol (no digits read as 0), or nothing when
-// it is negative or does not fit 32 bits: such a count would wrap.
-std::optional<uint32_t> to_count(const char* text) {
+// An iteration count read like atol (no digits read as 0); a negative count
+// or one beyond 32 bits would wrap and is refused.
+NumberProblem read_count(const char* text, uint32_t* count) {
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(text, &end, 10);
-  if (end == text) return 0;
-  if (errno == ERANGE || value < 0 || value > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  if (end == text) {
+    *count = 0;
+    return NumberProblem::kNone;
+  }
+  if (value < 0) return NumberProblem::kNegative;
+  if (errno == ERANGE || value > UINT32_MAX) return NumberProblem::kOutOfRange;
+  *count = static_cast<uint32_t>(value);
+  return NumberProblem::kNone;
 }
 
-// "--" and the first long name in the option table with `value`.
+// "--" and the first long name in the option table with `value`, or "-"
+// and a short option's character.
 std::string option_name(int value) {
+  if (value > 0 && value < 256) return std::string("-") + static_cast<char>(value);
   for (const struct option* entry = kOptions; entry->name != nullptr; ++entry)
     if (entry->val == value) return std::string("--") + entry->name;
   return {};
+}
+
+// The number of different options whose long name begins with `prefix`.
+int options_beginning_with(std::string_view prefix) {
+  std::set<int> values;
+  for (const struct option* entry = kOptions; entry->name != nullptr; ++entry)
+    if (std::string_view(entry->name).starts_with(prefix)) values.insert(entry->val);
+  return static_cast<int>(values.size());
 }
 
 void warn_deprecated(int value) {
@@ -217,196 +332,248 @@ void warn_deprecated(int value) {
                            << "\n";
 }
 
-}  // namespace
+// One pass of parse_flags over an argument vector. Each step returns the
+// result code: 0 to go on, anything else ends parsing, with the problem
+// text in `error_` (empty for -?, which asks for the usage).
+class OptionParser {
+ public:
+  OptionParser(Flags* flags, int argc, char** argv, std::string* error)
+      : flags_(flags), argc_(argc), argv_(argv), error_(error) {}
 
-int parse_flags(Flags* flags, int argc, char** argv) {
-  // A full reset: scanning starts again at argv[1] and POSIXLY_CORRECT is
-  // read anew. Errors come back as '?' without a diagnostic of getopt's own.
-  optind = 0;
-  opterr = 0;
-  std::vector<IdRange> section_ranges;
-  std::vector<IdRange> workload_ranges;
-  for (;;) {
-    int value = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
-    if (value == -1) break;
+  int parse() {
+    // A full reset: scanning starts again at argv[1] and POSIXLY_CORRECT is
+    // read anew. Errors come back as '?' (':' for a missing value) without
+    // a diagnostic of getopt's own; optopt tells them apart.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+      optopt = 0;
+      const int value = getopt_long(argc_, argv_, kShortOptions, kOptions, nullptr);
+      if (value == -1) break;
+      if (value == '?' || value == ':') return scanner_error(value);
+      if (const int code = apply(value); code != 0) return code;
+    }
+    return finish();
+  }
+
+ private:
+  int fail(int code, std::string problem) {
+    if (error_ != nullptr) *error_ = std::move(problem);
+    return code;
+  }
+
+  static std::string text(const char* key, const std::string& arg1 = {}, const std::string& arg2 = {},
+                          const std::string& arg3 = {}) {
+    return base::StringTable::instance().format(key, arg1, arg2, arg3);
+  }
+
+  // getopt_long's report of an option it could not take.
+  int scanner_error(int value) {
+    flags_->help = true;
+    // The option just scanned; its own element when it was a long one.
+    const std::string element = optind > 0 && optind <= argc_ ? argv_[optind - 1] : "";
+    const std::string typed = element.substr(0, element.find('='));
+    if (value == ':')
+      return fail(1, text(base::text_key("console_error_option_missing_value"),
+                          optopt < 256 ? option_name(optopt) : typed));
+    if (optopt == '?') return fail(1, {});  // -?: the usage, as an error
+    if (optopt > 0 && optopt < 256)
+      return fail(1, text(base::text_key("console_error_option_unknown"), option_name(optopt)));
+    if (optopt != 0) return fail(1, text(base::text_key("console_error_option_no_value"), typed));
+    if (typed.starts_with("--") && options_beginning_with(std::string_view(typed).substr(2)) > 1)
+      return fail(1, text(base::text_key("console_error_option_ambiguous"), typed));
+    return fail(1, text(base::text_key("console_error_option_unknown"), typed));
+  }
+
+  // A number argument of the option `value`; false after the problem text.
+  bool number(int value, const char* argument, int32_t* result) {
+    switch (read_int32(argument, result)) {
+      case NumberProblem::kNone:
+        return true;
+      case NumberProblem::kOutOfRange:
+        fail(5, text(base::text_key("console_error_option_range"), option_name(value), argument));
+        return false;
+      default:
+        fail(5, text(base::text_key("console_error_option_not_number"), option_name(value), argument));
+        return false;
+    }
+  }
+
+  // A word of `words` or a number.
+  bool word_or_number(int value, std::span<const Word> words, const char* argument, int32_t* result) {
+    if (const std::optional<int32_t> id = find_word(words, argument)) {
+      *result = *id;
+      return true;
+    }
+    switch (read_int32(argument, result)) {
+      case NumberProblem::kNone:
+        return true;
+      case NumberProblem::kOutOfRange:
+        fail(5, text(base::text_key("console_error_option_range"), option_name(value), argument));
+        return false;
+      default:
+        fail(5, text(base::text_key("console_error_option_word_or_number"), option_name(value), argument,
+                     word_list(words)));
+        return false;
+    }
+  }
+
+  // A --section or --workload list into `ranges`; false after the problem
+  // text with `code`.
+  bool id_list(int value, const char* argument, int code, std::vector<IdRange>* ranges) {
+    try {
+      *ranges = parse_id_ranges(argument);
+    } catch (const std::exception&) {
+      ranges->clear();  // an item without digits, or beyond int32
+    }
+    if (!ranges->empty()) return true;
+    fail(code, text(base::text_key("console_error_option_list"), option_name(value), argument,
+                    std::to_string(kMaxListIds)));
+    return false;
+  }
+
+  // A --workload-gap or --workload-minimum-runtime time; negative ends with
+  // code 4 once it is stored.
+  int milliseconds(int value, const char* argument, int32_t* field) {
+    if (!number(value, argument, field)) return 5;
+    if (value == kOptionWorkloadMinimumRuntime) LOG(INFO) << "workload_minimum_runtime " << *field;
+    if (*field < 0)
+      return fail(4, text(base::text_key("console_error_option_negative"), option_name(value), argument));
+    return 0;
+  }
+
+  // --ai and its aliases: the benchmark kind, then an optional backend word
+  // as an argument of its own.
+  int ai(int value) {
+    flags_->benchmark_kind = 1;
+    if (optind >= argc_ || argv_[optind] == nullptr || argv_[optind][0] == '-') return 0;
+    const std::optional<int32_t> backend = find_word(kAiBackendWords, argv_[optind]);
+    if (!backend)
+      return fail(1, text(base::text_key("console_error_option_word"), option_name(value), argv_[optind],
+                          word_list(kAiBackendWords)));
+    flags_->backend_id = *backend;
+    ++optind;
+    return 0;
+  }
+
+  int apply(int scanned) {
+    // A deprecated alias warns, then acts as its current twin; a problem
+    // names the alias, as the user wrote it.
+    int value = scanned;
     for (const Alias& alias : kAliases) {
       if (alias.value != value) continue;
       warn_deprecated(value);
       value = alias.current;
       break;
     }
+    if (apply_table_option(flags_, value, optarg)) return 0;
     switch (value) {
-      case '?':
-        flags->help = true;
-        return 1;
-      case 'h':
-      case kOptionHelp:
-        flags->help = true;
-        break;
-      case 'n':
-      case 'q':
-      case kOptionTest:
-      case kOptionVersion:
-        break;
-      case kOptionBackend:
-        flags->backend = true;
-        break;
-      case kOptionChannel:
-        flags->channel = optarg;
-        break;
       case kOptionArgv0:
-        flags->argv0 = optarg;
-        program_name = flags->argv0.c_str();
-        break;
+        flags_->argv0 = optarg;
+        program_name = flags_->argv0.c_str();
+        return 0;
       case kOptionAi:
-        flags->benchmark_kind = 1;
-        // An optional backend word follows as an argument of its own.
-        if (optind < argc && argv[optind] != nullptr && argv[optind][0] != '-') {
-          const std::optional<int32_t> backend = find_word(kAiBackendWords, argv[optind]);
-          if (!backend) return 1;
-          flags->backend_id = *backend;
-          ++optind;
-        }
-        break;
+        return ai(scanned);
       case kOptionBaseline:
-        flags->benchmark_kind = 0;
-        flags->upload_mode = kUploadNo;
-        break;
+        flags_->benchmark_kind = 0;
+        flags_->upload_mode = kUploadNo;
+        return 0;
       case kOptionAiFramework:
-        flags->framework_id = word_or_number(kFrameworkWords, optarg);
-        break;
+        return word_or_number(scanned, kFrameworkWords, optarg, &flags_->framework_id) ? 0 : 5;
       case kOptionAiBackend:
-        flags->backend_id = word_or_number(kBackendWords, optarg);
-        break;
+        return word_or_number(scanned, kBackendWords, optarg, &flags_->backend_id) ? 0 : 5;
       case kOptionAiDevice:
-        flags->device_index = to_int32(optarg);
-        break;
-      case kOptionAiList:
-        flags->ai_list = true;
-        break;
+        if (!number(scanned, optarg, &flags_->device_index)) return 5;
+        device_text_ = optarg;
+        device_option_ = scanned;
+        return 0;
       case kOptionAiListJson:
-        flags->ai_list_json = true;
-        flags->no_banner = true;
-        break;
+        flags_->ai_list_json = true;
+        flags_->no_banner = true;
+        return 0;
       case kOptionSection:
-        section_ranges = parse_id_ranges(optarg);
-        if (section_ranges.empty()) return 2;
-        break;
+        section_text_ = optarg;
+        return id_list(value, optarg, 2, &section_ranges_) ? 0 : 2;
       case kOptionWorkload:
-        workload_ranges = parse_id_ranges(optarg);
-        if (workload_ranges.empty()) return 3;
-        break;
-      case kOptionWorkloadList:
-        flags->workload_list = true;
-        break;
-      case kOptionIterations: {
-        const std::optional<uint32_t> count = to_count(optarg);
-        if (!count) return 4;
-        flags->iterations = *count;
-        break;
-      }
+        return id_list(value, optarg, 3, &workload_ranges_) ? 0 : 3;
+      case kOptionIterations:
+        switch (read_count(optarg, &flags_->iterations)) {
+          case NumberProblem::kNone:
+            return 0;
+          case NumberProblem::kNegative:
+            return fail(4, text(base::text_key("console_error_option_negative"), option_name(value), optarg));
+          default:
+            return fail(4, text(base::text_key("console_error_option_range"), option_name(value), optarg));
+        }
       case kOptionWorkloadGap:
-        flags->workload_gap = to_int32(optarg);
-        if (flags->workload_gap < 0) return 4;
-        break;
+        return milliseconds(value, optarg, &flags_->workload_gap);
       case kOptionWorkloadMinimumRuntime:
-        flags->workload_minimum_runtime = to_int32(optarg);
-        LOG(INFO) << "workload_minimum_runtime " << flags->workload_minimum_runtime;
-        if (flags->workload_minimum_runtime < 0) return 4;
-        break;
+        return milliseconds(value, optarg, &flags_->workload_minimum_runtime);
       case kOptionWorkloadOrder:
-        if (const std::optional<int32_t> order = find_word(kOrderWords, optarg))
-          flags->workload_order = *order;
-        else
-          flags->help = true;
-        break;
-      case kOptionModel:
-        flags->model_path = optarg;
-        break;
-      case 'o':
-      case kOptionLoad:
-        flags->load = true;
-        flags->load_path = optarg;
-        break;
-      case 's':
-      case kOptionSave:
-        flags->save = true;
-        flags->save_path = optarg;
-        break;
-      case kOptionExportCsv:
-        flags->export_csv = true;
-        flags->export_csv_path = optarg;
-        break;
-      case kOptionExportJson:
-        flags->export_json = true;
-        flags->export_json_path = optarg;
-        break;
-      case kOptionExportHtml:
-        flags->export_html = true;
-        flags->export_html_path = optarg;
-        break;
-      case kOptionExportXml:
-        flags->export_xml = true;
-        flags->export_xml_path = optarg;
-        break;
-      case kOptionExportText:
-        flags->export_text = true;
-        flags->export_text_path = optarg;
-        break;
-      case kOptionUpload:
-        flags->upload_mode = kUploadYes;
-        break;
-      case kOptionNoUpload:
-        flags->upload_mode = kUploadNo;
-        break;
-      case kOptionBrowser:
-        flags->browser = optarg;
-        break;
-      case kOptionUsername:
-        flags->username = optarg;
-        break;
+        if (const std::optional<int32_t> order = find_word(kOrderWords, optarg)) {
+          flags_->workload_order = *order;
+          return 0;
+        }
+        return fail(5, text(base::text_key("console_error_option_word"), option_name(value), optarg,
+                            word_list(kOrderWords)));
       case kOptionPassword:
         // Keep a copy, then blank the argument itself so that the password
         // does not stay readable in the process list for the whole run.
-        flags->password = optarg;
+        flags_->password = optarg;
         explicit_bzero(optarg, strlen(optarg));
-        break;
-      case kOptionUseHttp:
-        flags->use_https = false;
-        break;
-      case kOptionUseHttps:
-        flags->use_https = true;
-        break;
+        return 0;
+      case kOptionUpload:
+        flags_->upload_mode = kUploadYes;
+        return 0;
+      case kOptionNoUpload:
+        flags_->upload_mode = kUploadNo;
+        return 0;
       case kOptionMinistat:
-        flags->ministat = true;
-        flags->iterations = 20;
-        flags->upload_mode = kUploadNo;
-        flags->no_banner = true;
-        break;
-      case kOptionVerbose:
-        flags->verbose = true;
-        break;
-      case kOptionSaveValidation:
-        flags->save_validation = true;
-        break;
-      case kOptionSaveVisualization:
-        flags->save_visualization = true;
-        break;
+        flags_->ministat = true;
+        flags_->iterations = 20;
+        flags_->upload_mode = kUploadNo;
+        flags_->no_banner = true;
+        return 0;
       default:
-        break;
+        return 0;
     }
   }
 
-  insert_id_ranges(section_ranges, &flags->selected_sections);
-  if (flags->selected_sections.size() > 1) return 2;
-  insert_id_ranges(workload_ranges, &flags->selected_workloads);
-  if (!flags->selected_workloads.empty() && flags->selected_sections.empty())
-    flags->selected_sections.insert(1);
-  // -1 ids stand for the defaults there.
-  if (flags->device_index != -1 &&
-      !is_valid_device(flags->framework_id, flags->backend_id, flags->device_index))
-    return 7;
-  return 0;
+  // The checks once every option is read.
+  int finish() {
+    insert_id_ranges(section_ranges_, &flags_->selected_sections);
+    if (flags_->selected_sections.size() > 1)
+      return fail(2, text(base::text_key("console_error_option_sections"), "--section", section_text_));
+    insert_id_ranges(workload_ranges_, &flags_->selected_workloads);
+    if (!flags_->selected_workloads.empty() && flags_->selected_sections.empty())
+      flags_->selected_sections.insert(1);
+    if (flags_->device_index == -1) return 0;
+    // -1 ids stand for the defaults there; a negative index asks for the
+    // default device, which a pair without devices does not have.
+    const bool valid = flags_->device_index < 0
+                           ? !available_devices(flags_->framework_id, flags_->backend_id).empty()
+                           : is_valid_device(flags_->framework_id, flags_->backend_id, flags_->device_index);
+    if (valid) return 0;
+    return fail(
+        7, text(base::text_key("console_error_option_device"), option_name(device_option_), device_text_));
+  }
+
+  Flags* flags_;
+  int argc_;
+  char** argv_;
+  std::string* error_;
+  std::vector<IdRange> section_ranges_;
+  std::vector<IdRange> workload_ranges_;
+  std::string section_text_;
+  std::string device_text_;
+  int device_option_ = kOptionAiDevice;
+};
+
+}  // namespace
+
+int parse_flags(Flags* flags, int argc, char** argv, std::string* error) {
+  if (error != nullptr) error->clear();
+  return OptionParser(flags, argc, argv, error).parse();
 }
 
 std::vector<IdRange> parse_id_ranges(const std::string& text) {

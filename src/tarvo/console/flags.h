@@ -1,29 +1,33 @@
 // Flags: the console program's options, parsed from its command line.
 //
 //   Flags flags;
-//   if (int code = parse_flags(&flags, argc, argv); code != 0) print_usage(-1);
+//   std::string problem;
+//   if (parse_flags(&flags, argc, argv, &problem) != 0) { show(problem); print_usage(-1); }
 //
 // parse_flags fills one plain record that the rest of the program reads; the
 // desktop program uses a record with its defaults only. Result codes of
 // parse_flags:
 //
-//   0  success (`help` may still be set by an unknown --workload-order word)
+//   0  success
 //   1  an option error: unknown option, ambiguous prefix, missing value, a
 //      value given with '=' to an option without one, -?, or an unknown
 //      backend word after --ai
-//   2  a --section list that is empty or malformed, lists more than one
-//      section or more ids than kMaxListIds
-//   3  a --workload list that is empty or malformed or lists more than
-//      kMaxListIds ids
+//   2  a --section list that is empty or malformed (an item without digits
+//      or beyond int32 included), lists more than one section or more ids
+//      than kMaxListIds
+//   3  the same for a --workload list (any number of sections)
 //   4  a negative --workload-gap, --workload-minimum-runtime or --iterations,
 //      or an --iterations count beyond 32 bits
-//   7  an --ai-device index that the framework and backend do not have
+//   5  a value the option does not take: a number argument without digits
+//      or beyond int32 (--ai-framework, --ai-backend, --ai-device,
+//      --workload-gap, --workload-minimum-runtime), or an unknown
+//      --workload-order word
+//   7  an --ai-device index that the framework and backend do not have (a
+//      negative one other than -1 too, when the pair has no device)
 //
-// A number that does not convert throws std::invalid_argument ("invalid stoi
-// argument") or std::out_of_range ("stoi argument out of range") out of
-// parse_flags, and a negative --ai-device other than -1 for a framework and
-// backend without devices throws the catalogue's tarvo::CheckException; the
-// console's main function reports them.
+// With any code but 0 the problem is one localized line, naming the option
+// and what is wrong with it ("--workload-gap -5: the value must not be
+// negative."); -? asks for the usage and has none. Nothing is thrown.
 
 #ifndef TARVO_CONSOLE_FLAGS_H_
 #define TARVO_CONSOLE_FLAGS_H_
@@ -105,9 +109,10 @@ extern const char* program_name;
 // `argc` texts and a null pointer after them, as a process's vector does.
 // getopt_long may reorder its pointers, and the characters of a --password
 // value are overwritten once copied, so that the password cannot be read
-// from the process list. Options applied before an error stay applied.
-// Deprecated aliases write their warning to the error stream at once.
-int parse_flags(Flags* flags, int argc, char** argv);
+// from the process list. Options applied before an error stay applied, and
+// the problem goes to `error` (when not null; emptied first). Deprecated
+// aliases write their warning to the error stream at once.
+int parse_flags(Flags* flags, int argc, char** argv, std::string* error = nullptr);
 
 // Writes the usage text, in five word-wrapped blocks, to `out`.
 void write_usage(std::ostream& out);

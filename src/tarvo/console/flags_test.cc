@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -72,8 +73,9 @@ std::string dump(const Flags& f) {
 
 struct Parsed {
   int code = -100;
-  std::string thrown;  // the text of an exception out of parse_flags
-  std::string errors;  // what reached the error stream
+  std::string problem;  // the problem line of a failed parse
+  std::string thrown;   // the text of an exception out of parse_flags
+  std::string errors;   // what reached the error stream
   Flags flags;
 };
 
@@ -82,7 +84,7 @@ Parsed parse(const Args& args) {
   Parsed parsed;
   testing::internal::CaptureStderr();
   try {
-    parsed.code = parse_flags(&parsed.flags, argv.argc(), argv.argv());
+    parsed.code = parse_flags(&parsed.flags, argv.argc(), argv.argv(), &parsed.problem);
   } catch (const std::exception& e) {
     parsed.thrown = e.what();
   }
@@ -118,6 +120,9 @@ void check(const Case& c) {
   EXPECT_EQ(parsed.code, c.code) << line;
   EXPECT_EQ(dump(parsed.flags), dump(expected)) << line;
   EXPECT_EQ(parsed.errors, c.errors) << line;
+  // Every failure but -? (a request for the usage) says what is wrong.
+  const bool usage_request = std::find(c.args.begin(), c.args.end(), "-?") != c.args.end();
+  EXPECT_EQ(parsed.problem.empty(), c.code == 0 || usage_request) << line << parsed.problem;
 }
 
 const auto kNothing = [](Flags&) {};
@@ -163,7 +168,8 @@ TEST_F(FlagsTest, EveryOptionSetsItsFields) {
       {{"--workload-order", "RANDOM"}, 0, [](Flags& f) { f.workload_order = 2; }},
       {{"--workload-order", "reverse"}, 0, [](Flags& f) { f.workload_order = 1; }},
       {{"--workload-order", "reverse", "--workload-order", "Forward"}, 0, kNothing},
-      {{"--workload-order", "sideways", "--verbose"}, 0, [](Flags& f) { f.help = f.verbose = true; }},
+      // An unknown word is a bad value: parsing ends there.
+      {{"--workload-order", "sideways", "--verbose"}, 5, kNothing},
       {{"--model", "/m/a.onnx"}, 0, [](Flags& f) { f.model_path = "/m/a.onnx"; }},
       {{"--load", "in.json", "--save", "out.json"},
        0,
@@ -289,21 +295,69 @@ TEST_F(FlagsTest, NumbersOutOfRangeAreRefused) {
       {{"--iterations", "-99999999999999999999"}, 4, kNothing},
   };
   for (const Case& c : cases) check(c);
+}
 
-  struct Throwing {
-    Args args;
-    std::string text;
-  } throwing[] = {
-      {{"--ai-framework", "onnxruntime"}, "invalid stoi argument"},
-      {{"--ai-backend", ""}, "invalid stoi argument"},
-      {{"--ai-device", "first"}, "invalid stoi argument"},
-      {{"--workload-gap", "2147483648"}, "stoi argument out of range"},
-      {{"--workload-minimum-runtime", "-2147483649"}, "stoi argument out of range"},
-      {{"--workload", "1101,,1102"}, "invalid stoi argument"},
-      {{"--workload", "-5"}, "invalid stoi argument"},
-      {{"--section", "one"}, "invalid stoi argument"},
+TEST_F(FlagsTest, ValuesThatDoNotConvertEndParsingWithoutAnException) {
+  const Case cases[] = {
+      {{"--ai-framework", "onnxruntime"}, 5, kNothing},
+      {{"--ai-backend", ""}, 5, kNothing},
+      {{"--ai-device", "first"}, 5, kNothing},
+      {{"--workload-gap", "2147483648"}, 5, kNothing},
+      {{"--workload-minimum-runtime", "-2147483649"}, 5, kNothing},
+      {{"--workload", "1101,,1102"}, 3, kNothing},
+      {{"--workload", "-5"}, 3, kNothing},
+      {{"--section", "one"}, 2, kNothing},
   };
-  for (const Throwing& t : throwing) EXPECT_EQ(parse(t.args).thrown, t.text) << t.args[0] << " " << t.args[1];
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(FlagsTest, EachErrorNamesTheOptionAndTheProblem) {
+  struct {
+    Args args;
+    int code;
+    std::string problem;
+  } cases[] = {
+      {{"--bogus"}, 1, "--bogus is not an option."},
+      {{"--verbose", "-x"}, 1, "-x is not an option."},
+      {{"-?"}, 1, ""},
+      {{"--help=yes"}, 1, "--help takes no value."},
+      {{"--ai=cpu"}, 1, "--ai takes no value."},
+      {{"--save"}, 1, "--save needs a value."},
+      {{"-o"}, 1, "-o needs a value."},
+      {{"--ai-b", "cpu"}, 1, "--ai-b is ambiguous: more than one option begins with it."},
+      {{"--ai", "foo"}, 1, "--ai \"foo\" is not one of: cpu, gpu, npu, nnapi, enn."},
+      {{"--workload", "12-"},
+       3,
+       "--workload \"12-\" is not a list of ids and ranges such as 1111,1121-1123 (at most 10000 ids)."},
+      {{"--section", "1,2"}, 2, "--section \"1,2\" names more than one section; only one can be chosen."},
+      {{"--workload-gap", "-5"}, 4, "--workload-gap -5: the value must not be negative."},
+      {{"--iterations", "-1"}, 4, "--iterations -1: the value must not be negative."},
+      {{"--iterations", "4294967296"}, 4, "--iterations 4294967296 is out of range."},
+      {{"--ai-device", "first"}, 5, "--ai-device \"first\" is not a number."},
+      {{"--workload-minimum-runtime", "2147483648"},
+       5,
+       "--workload-minimum-runtime 2147483648 is out of range."},
+      {{"--ai-framework", "onnxruntime"},
+       5,
+       "--ai-framework \"onnxruntime\" is neither a number nor one of: onnx, coreml, core ml, openvino, "
+       "tensorflow."},
+      {{"--workload-order", "sideways"},
+       5,
+       "--workload-order \"sideways\" is not one of: forward, reverse, random."},
+      {{"--ai-device", "7"}, 7, "--ai-device 7: no such device; --ai-list shows the devices."},
+      {{"--inference-device", "7"}, 7, "--inference-device 7: no such device; --ai-list shows the devices."},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse(c.args);
+    EXPECT_EQ(parsed.code, c.code) << c.args[0];
+    EXPECT_EQ(parsed.problem, c.problem) << c.args[0];
+  }
+  // A successful parse leaves no problem behind, even in a reused text.
+  std::string problem = "left over";
+  Flags flags;
+  ArgumentVector none({});
+  EXPECT_EQ(parse_flags(&flags, none.argc(), none.argv(), &problem), 0);
+  EXPECT_EQ(problem, "");
 }
 
 TEST_F(FlagsTest, MinimumRuntimeIsLoggedBeforeItIsChecked) {
@@ -395,11 +449,13 @@ TEST_F(FlagsTest, TheDeviceIsCheckedAgainstTheCatalogue) {
        [](Flags& f) {
          f.selected_sections = {1, 2}, f.device_index = 1;
        }},
+      // A negative index asks for the default device, which a pair without
+      // devices does not have.
+      {{"--ai-framework", "openvino", "--ai-device", "-2"},
+       7,
+       [](Flags& f) { f.framework_id = 4, f.device_index = -2; }},
   };
   for (const Case& c : cases) check(c);
-
-  const std::string thrown = parse({"--ai-framework", "openvino", "--ai-device", "-2"}).thrown;
-  EXPECT_NE(thrown.find("\"No available inference devices\" check failed"), std::string::npos) << thrown;
 }
 
 TEST(IdRangesTest, ParseAndInsert) {

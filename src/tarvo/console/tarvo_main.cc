@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::string text;
     try {
-      text = base::StringTable::instance().format("console_exception", e.what());
+      text = base::StringTable::instance().format("console_exception", tarvo::exception_text(e.what()));
     } catch (const std::exception&) {
       // The localized texts themselves are damaged.
     }
