@@ -1,7 +1,13 @@
 // The console program end to end: the real tarvo_x86_64 beside the real
 // archives, as a user runs it.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -57,6 +63,59 @@ size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+// Runs bin/`program` with its standard output on a pseudo-terminal, as a
+// user at a terminal sees it (the terminal writes each "\n" as "\r\n"); its
+// error stream goes to a file, its input is empty. Killed after 240 s.
+ProgramResult run_on_terminal(const std::string& program, const std::vector<std::string>& arguments) {
+  ProgramResult result;
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  test_support::TempDir files;
+  const std::string path = std::string(ORVALIS_BIN_DIR) + "/" + program;
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, files.file("stderr").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addclose(&actions, slave);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  if (spawned != 0) {
+    ::close(master);
+    throw std::runtime_error("cannot start " + path);
+  }
+  // The terminal's side reads until the program's side is closed (EIO).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+  char buffer[4096];
+  for (;;) {
+    pollfd ready = {master, POLLIN, 0};
+    if (::poll(&ready, 1, 100) < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    if (ready.revents == 0) continue;
+    const ssize_t n = ::read(master, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.err = read_file(files.file("stderr"));
+  return result;
 }
 
 TEST(ConsoleProgramTest, HelpOptionErrorsAndListings) {
@@ -201,6 +260,8 @@ TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
   EXPECT_THAT(run_->out, StartsWith(kBanner));
   EXPECT_THAT(run_->out, HasSubstr("Image Classification (SP)"));
   EXPECT_THAT(run_->out, Not(HasSubstr("Upload this result")));
+  // Not a terminal: the result lines alone, no running line.
+  EXPECT_THAT(run_->out, Not(HasSubstr("(SP) ...")));
 
   base::ScopedRef<BenchmarkDocument> document(BenchmarkDocument::load(dir_->file("r.json")));
   ASSERT_TRUE(document);
@@ -321,6 +382,15 @@ TEST(ConsoleProgramTest, UploadPromptAsksAgainAndTheEndOfInputAnswersNo) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(count(result.out, "Upload this result to the Orvalis AI results browser? [y/n] "), 3u);
   EXPECT_THAT(result.out, Not(HasSubstr("Uploading")));
+}
+
+TEST(ConsoleProgramTest, OnATerminalTheRunningWorkloadShowsUntilItsResult) {
+  const ProgramResult result = run_on_terminal(kProgram, short_run("1111-1112", {"--no-upload"}));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  // The name at once, then the result line over it from the line's start.
+  EXPECT_THAT(result.out, HasSubstr("\r\n  Image Classification (SP) ...\r  Image Classification (SP)  "));
+  EXPECT_THAT(result.out, HasSubstr("\r\n  Image Classification (HP) ...\r  Image Classification (HP)  "));
+  EXPECT_EQ(count(result.out, " ..."), 2u);
 }
 
 TEST(ConsoleProgramTest, AnInterruptedRunWritesNothing) {

@@ -49,7 +49,8 @@ BenchmarkDelegate* make_console_delegate(const Flags& flags) {
   if (flags.ministat) {
     delegate = std::make_unique<MinistatOutputDelegate>(std::cout);
   } else {
-    delegate = std::make_unique<ConsoleOutputDelegate>(std::cout);
+    // On a terminal the running workload shows until its result line.
+    delegate = std::make_unique<ConsoleOutputDelegate>(std::cout, ::isatty(STDOUT_FILENO) == 1);
   }
   return delegate.get();
 }

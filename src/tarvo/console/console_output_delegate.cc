@@ -9,7 +9,14 @@
 
 namespace tarvo {
 
+void ConsoleOutputDelegate::end_running_line() {
+  if (!running_line_) return;
+  *out_ << "\n";
+  running_line_ = false;
+}
+
 void ConsoleOutputDelegate::error(const std::string& title, const std::string& message) {
+  end_running_line();
   *out_ << title << std::endl << std::endl << message << std::endl;
 }
 
@@ -21,6 +28,7 @@ void ConsoleOutputDelegate::benchmark_start(BenchmarkDocument* document) {
 
 void ConsoleOutputDelegate::benchmark_finish(BenchmarkDocument* document) {
   if (!document) return;
+  end_running_line();
   base::StringTable& texts = base::StringTable::instance();
   const struct {
     const char* label;
@@ -36,8 +44,18 @@ void ConsoleOutputDelegate::benchmark_finish(BenchmarkDocument* document) {
           << std::endl;
 }
 
+void ConsoleOutputDelegate::workload_start(int32_t /*workload_id*/, const std::string& name) {
+  if (!live_) return;
+  end_running_line();
+  *out_ << "  " << name << " ..." << std::flush;
+  running_line_ = true;
+}
+
 void ConsoleOutputDelegate::workload_finish(WorkloadNode* node) {
   if (!node) return;
+  // The result line takes the running line's place.
+  if (running_line_) *out_ << "\r";
+  running_line_ = false;
   // Only the first validation is shown, as in the reports.
   const double accuracy = node->accuracy().empty() ? 0.0 : node->accuracy().front();
   *out_ << fmt::format("  {:<28} {:>7} {:>15} {:>10.1f}% Accuracy", node->workload_name(), node->score(),

@@ -52,6 +52,44 @@ TEST_F(ConsoleOutputDelegateTest, PrintsARunAsItGoes) {
             "  Quantized Score                  1\n");
 }
 
+TEST_F(ConsoleOutputDelegateTest, OnATerminalTheRunningWorkloadShowsUntilItsResult) {
+  base::ScopedRef<BenchmarkDocument> document = testing::report_fixture();
+  const auto& workloads = static_cast<const SectionNode*>(document->sections()[0])->workloads();
+  auto* first = static_cast<WorkloadNode*>(workloads[0]);
+  auto* second = static_cast<WorkloadNode*>(workloads[1]);
+  const std::string first_line =
+      "  Image Classification (SP)       1200        80.0 IPS       98.7% Accuracy\n";
+  const std::string second_line =
+      "  Image Classification (HP)        300       1.23 MIPS        0.0% Accuracy\n";
+
+  std::ostringstream out;
+  ConsoleOutputDelegate live(out, /*live=*/true);
+  live.workload_start(1111, "Image Classification (SP)");
+  // Shown at once, the line left open.
+  EXPECT_EQ(out.str(), "  Image Classification (SP) ...");
+  live.workload_finish(first);
+  live.progress(0.5f);
+  live.workload_start(1112, "Image Classification (HP)");
+  live.workload_finish(second);
+  EXPECT_EQ(out.str(), "  Image Classification (SP) ...\r" + first_line +
+                           "  Image Classification (HP) ...\r" + second_line);
+  // Each result line covers the name line it replaces.
+  EXPECT_GT(first_line.size(), std::string("  Image Classification (SP) ...").size());
+
+  // A message while a workload runs begins on a line of its own.
+  out.str("");
+  live.workload_start(1113, "Image Classification (Q)");
+  live.error("Title", "The message.");
+  EXPECT_EQ(out.str(), "  Image Classification (Q) ...\nTitle\n\nThe message.\n");
+
+  // Not on a terminal: the result lines alone, as a pipe or a file keeps them.
+  std::ostringstream piped;
+  ConsoleOutputDelegate plain(piped, /*live=*/false);
+  plain.workload_start(1111, "Image Classification (SP)");
+  plain.workload_finish(first);
+  EXPECT_EQ(piped.str(), first_line);
+}
+
 TEST_F(ConsoleOutputDelegateTest, ErrorsAndEventsWithoutADocument) {
   std::ostringstream out;
   ConsoleOutputDelegate delegate(out);
