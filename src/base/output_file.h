@@ -15,6 +15,12 @@
 // Anything else that exists under the name (a device such as /dev/null or
 // /dev/full, a pipe) cannot be replaced: it is written in place, and every
 // write and the close are checked.
+//
+// A process ended by SIGINT or SIGTERM while it writes leaves no temporary
+// file behind: the temporary file is held by a RemoveOnSignal for as long
+// as it exists under its name. (SIGKILL and a power cut can still leave
+// one, named "." + the file's name + "." + 12 hex digits + ".tmp"; the
+// file itself is never touched before the rename.)
 
 #ifndef BASE_OUTPUT_FILE_H_
 #define BASE_OUTPUT_FILE_H_
@@ -28,6 +34,31 @@ namespace base {
 // value of the first failing step in `error` (when not null); no temporary
 // file is left behind.
 [[nodiscard]] bool write_output_file(const std::string& path, std::string_view bytes, int* error);
+
+// While one exists, the file at its path is removed should SIGINT or SIGTERM
+// end the process; the process then ends of that signal as it would have
+// without. The handler for both signals is installed when the first one is
+// made, and only over the default disposition: a program that handles or
+// ignores them keeps its own. It removes the file with unlink alone
+// (async-signal-safe), and reads the path through a sequence count, so a
+// path being written by another thread is never used half-written.
+//
+// Up to kSlots may exist at once; a further one (or a path of PATH_MAX
+// bytes or more) guards nothing, and armed() says so.
+class RemoveOnSignal {
+ public:
+  static constexpr int kSlots = 8;
+
+  explicit RemoveOnSignal(const std::string& path);
+  ~RemoveOnSignal();
+  RemoveOnSignal(const RemoveOnSignal&) = delete;
+  RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+  bool armed() const { return slot_ >= 0; }
+
+ private:
+  int slot_ = -1;
+};
 
 }  // namespace base
 

@@ -1,15 +1,19 @@
 #include "base/output_file.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,64 @@ TEST(OutputFileTest, AFailedWriteKeepsTheEarlierFile) {
   EXPECT_EQ(error, EFBIG);
   EXPECT_EQ(read_file(path), "earlier");
   EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// Raised from inside the write, so that SIGTERM arrives while the temporary
+// file exists: a file size limit stops the write with SIGXFSZ.
+extern "C" void terminate_during_write(int) { ::raise(SIGTERM); }
+
+// The death tests fork without starting the program again ("fast"), so that
+// the child writes into the parent's directory.
+TEST(OutputFileTest, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test_support::TempDir dir;
+  const std::string path = dir.write("result.json", "earlier");
+  EXPECT_EXIT(
+      {
+        struct sigaction action = {};
+        action.sa_handler = &terminate_during_write;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGXFSZ, &action, nullptr);
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int error = 0;
+        (void)write_output_file(path, std::string(4096, 'x'), &error);
+        std::_Exit(0);  // not reached: the signal ends the process
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(OutputFileTest, RemoveOnSignalGuardsItsFileWhileItLives) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test_support::TempDir dir;
+  const std::string guarded = dir.write("guarded", "x");
+  const std::string released = dir.write("released", "x");
+  EXPECT_EXIT(
+      {
+        { RemoveOnSignal done(released); }
+        RemoveOnSignal guard(guarded);
+        if (!guard.armed()) std::_Exit(1);
+        ::raise(SIGINT);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_FALSE(std::filesystem::exists(guarded));
+  EXPECT_TRUE(std::filesystem::exists(released));
+
+  // Slots are taken and given back; a path too long guards nothing.
+  std::vector<std::unique_ptr<RemoveOnSignal>> guards;
+  for (int i = 0; i < RemoveOnSignal::kSlots; ++i) {
+    guards.push_back(std::make_unique<RemoveOnSignal>(dir.file("g" + std::to_string(i))));
+    EXPECT_TRUE(guards.back()->armed());
+  }
+  EXPECT_FALSE(RemoveOnSignal(dir.file("one too many")).armed());
+  guards.pop_back();
+  EXPECT_TRUE(RemoveOnSignal(dir.file("again")).armed());
+  EXPECT_FALSE(RemoveOnSignal(std::string(PATH_MAX, 'a')).armed());
 }
 
 TEST(OutputFileTest, DevicesAreWrittenInPlaceAndEveryFailureIsReported) {
