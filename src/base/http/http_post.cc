@@ -169,6 +169,50 @@ long curl_milliseconds(std::chrono::milliseconds value) {
   return value.count() < 1 ? 1L : static_cast<long>(value.count());
 }
 
+// The failure of a request that brought no reply status, by the step it
+// failed at: the name lookup (connect), sending the body, or waiting for the
+// reply's head. `code` is the WinHTTP error nearest to libcurl's `result`.
+HttpResponse failure_without_reply(CURL* handle, CURLcode result, uint32_t code, const HostPort& host,
+                                   size_t body_size) {
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY)
+    return failure("WinHttpConnect", code);
+  // A name server that does not answer in time leaves the name unresolved.
+  curl_off_t lookup = 0;
+  if (result == CURLE_OPERATION_TIMEDOUT && !is_address(host) &&
+      curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME_T, &lookup) == CURLE_OK && lookup == 0)
+    return failure("WinHttpConnect", kNameNotResolved);
+  curl_off_t sent = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK) sent = 0;
+  if (sent != static_cast<curl_off_t>(body_size)) return failure("WinHttpSendRequest", code);
+  // libcurl names a reply in no HTTP version it knows an unsupported
+  // protocol: here that is a server's bad answer.
+  if (result == CURLE_UNSUPPORTED_PROTOCOL) code = kInvalidServerResponse;
+  return failure("WinHttpReceiveResponse", code);
+}
+
+// The response to a reply whose bytes (`body`) were read, with its status (0
+// when none was read) and the failure that broke the reading off (empty when
+// none did).
+HttpResponse reply_response(std::string body, long status, std::string read_failure) {
+  HttpResponse response;
+  response.body = std::move(body);
+  if (status <= 0) {
+    LOG(WARNING) << "WinHttpQueryHeaders failed: " << windows_error_string(kHeaderNotFound);
+    response.error = StringTable::instance().format("http_unknown_error");
+    return response;
+  }
+  response.status = static_cast<int32_t>(status);
+  if (status > 399) {
+    response.error = StringTable::instance().format("http_status_message", std::to_string(status));
+  } else if (!read_failure.empty()) {
+    // A reply that broke off is no answer, whatever its status said.
+    response.error = std::move(read_failure);
+  } else {
+    response.ok = true;
+  }
+  return response;
+}
+
 }  // namespace
 
 HttpResponse http_post(const HttpRequest& request, const HttpLimits& limits) {
@@ -230,46 +274,14 @@ HttpResponse http_post(const HttpRequest& request, const HttpLimits& limits) {
   std::string read_failure;
   if (result != CURLE_OK) {
     if (curl_error[0]) LOG(INFO) << "libcurl: " << curl_error;
-    uint32_t code = winhttp_code(result, sink.over_cap);
-    if (status == 0) {
-      // Nothing of a reply came: the request failed on its way out, or while
-      // waiting for the reply's head.
-      if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY)
-        return failure("WinHttpConnect", code);
-      // A name server that does not answer in time leaves the name unresolved.
-      curl_off_t lookup = 0;
-      if (result == CURLE_OPERATION_TIMEDOUT && !is_address(host) &&
-          curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME_T, &lookup) == CURLE_OK && lookup == 0)
-        return failure("WinHttpConnect", kNameNotResolved);
-      curl_off_t sent = 0;
-      if (curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK) sent = 0;
-      if (sent != static_cast<curl_off_t>(body.size())) return failure("WinHttpSendRequest", code);
-      // libcurl names a reply in no HTTP version it knows an unsupported
-      // protocol: here that is a server's bad answer.
-      if (result == CURLE_UNSUPPORTED_PROTOCOL) code = kInvalidServerResponse;
-      return failure("WinHttpReceiveResponse", code);
-    }
+    const uint32_t code = winhttp_code(result, sink.over_cap);
+    // Nothing of a reply came: the request failed on its way out, or while
+    // waiting for the reply's head.
+    if (status == 0) return failure_without_reply(handle, result, code, host, body.size());
     read_failure = "WinHttpReadData failed: " + windows_error_string(code);
     LOG(WARNING) << read_failure;
   }
-
-  HttpResponse response;
-  response.body = std::move(reply);
-  if (status <= 0) {
-    LOG(WARNING) << "WinHttpQueryHeaders failed: " << windows_error_string(kHeaderNotFound);
-    response.error = StringTable::instance().format("http_unknown_error");
-    return response;
-  }
-  response.status = static_cast<int32_t>(status);
-  if (status > 399) {
-    response.error = StringTable::instance().format("http_status_message", std::to_string(status));
-  } else if (!read_failure.empty()) {
-    // A reply that broke off is no answer, whatever its status said.
-    response.error = std::move(read_failure);
-  } else {
-    response.ok = true;
-  }
-  return response;
+  return reply_response(std::move(reply), status, std::move(read_failure));
 }
 
 }  // namespace base

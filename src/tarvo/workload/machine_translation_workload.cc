@@ -144,16 +144,31 @@ bool MachineTranslationWorkload::prepare_tensors() {
     LOG(ERROR) << "workload " << workload_id_ << ": the model has no output";
     return false;
   }
-  // Decoding reads rows 0 to 48 of the V scores of a [1, T, V] output.
-  const TensorDescription& output = outputs[0];
-  const std::vector<int>& dims = output.shape();
-  if (output.data_type() != kDataTypeFloat32 || dims.size() != 3 || dims[0] != 1 || dims[1] < kMaxSteps ||
-      dims[2] < 1) {
-    LOG(ERROR) << "workload " << workload_id_ << ": the output (element type " << output.data_type()
-               << ", shape " << shape_text(dims) << ") is not float32 [1, T >= " << kMaxSteps << ", V]";
+  if (!output_fits(outputs[0])) return false;
+  find_input_roles(inputs);
+  // Every run hands the model exactly the five role inputs.
+  if (inputs.size() != 5) {
+    LOG(ERROR) << "workload " << workload_id_ << ": the model has " << inputs.size() << " inputs, not 5";
     return false;
   }
+  if (!input_types_fit(inputs)) return false;
+  make_sentence_buffers(inputs, outputs[0]);
+  make_reference_tokens();
+  return true;
+}
 
+bool MachineTranslationWorkload::output_fits(const TensorDescription& output) const {
+  // Decoding reads rows 0 to 48 of the V scores of a [1, T, V] output.
+  const std::vector<int>& dims = output.shape();
+  if (output.data_type() == kDataTypeFloat32 && dims.size() == 3 && dims[0] == 1 && dims[1] >= kMaxSteps &&
+      dims[2] >= 1)
+    return true;
+  LOG(ERROR) << "workload " << workload_id_ << ": the output (element type " << output.data_type()
+             << ", shape " << shape_text(dims) << ") is not float32 [1, T >= " << kMaxSteps << ", V]";
+  return false;
+}
+
+void MachineTranslationWorkload::find_input_roles(const std::vector<TensorDescription>& inputs) {
   for (size_t i = 0; i < inputs.size(); ++i) {
     const std::vector<int>& shape = inputs[i].shape();
     const int index = static_cast<int>(i);
@@ -176,11 +191,9 @@ bool MachineTranslationWorkload::prepare_tensors() {
   TARVO_CHECK(dec_padding_mask_index_ != -1);
   TARVO_CHECK(combined_mask_buffer_index_ != -1);
   TARVO_CHECK(result_buffer_index_ != -1);
-  // Every run hands the model exactly the five role inputs.
-  if (inputs.size() != 5) {
-    LOG(ERROR) << "workload " << workload_id_ << ": the model has " << inputs.size() << " inputs, not 5";
-    return false;
-  }
+}
+
+bool MachineTranslationWorkload::input_types_fit(const std::vector<TensorDescription>& inputs) const {
   const int kinds[][2] = {{input_buffer_index_, kDataTypeInt32},
                           {enc_padding_mask_index_, kDataTypeFloat32},
                           {dec_padding_mask_index_, kDataTypeFloat32},
@@ -194,7 +207,11 @@ bool MachineTranslationWorkload::prepare_tensors() {
       return false;
     }
   }
+  return true;
+}
 
+void MachineTranslationWorkload::make_sentence_buffers(const std::vector<TensorDescription>& inputs,
+                                                       const TensorDescription& output) {
   auto output_buffer = std::make_shared<TensorBuffer>(output, interpreter_.get());
   auto zeroed = [&](int index) {
     auto buffer = std::make_shared<TensorBuffer>(inputs[static_cast<size_t>(index)], interpreter_.get());
@@ -217,7 +234,9 @@ bool MachineTranslationWorkload::prepare_tensors() {
     result_buffers_.push_back(std::move(target));
     output_buffers_.push_back(output_buffer);
   }
+}
 
+void MachineTranslationWorkload::make_reference_tokens() {
   reference_tokens_.clear();
   for (const std::vector<std::string>& sentence_set : sentence_sets) {
     BASE_ASSERT(sentence_set.size() >= 1);
@@ -230,7 +249,6 @@ bool MachineTranslationWorkload::prepare_tensors() {
       }
     }
   }
-  return true;
 }
 
 void MachineTranslationWorkload::fill_inputs(const std::string& sentence, int32_t* input, int64_t input_count,

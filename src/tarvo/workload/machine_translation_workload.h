@@ -96,6 +96,21 @@ class MachineTranslationWorkload : public InferenceWorkload {
   std::vector<std::vector<TokenSequence>> reference_tokens_;
 
  private:
+  // The steps of prepare_tensors. Whether the output is float32 [1, T >= 49,
+  // V] (an ERROR record when not).
+  bool output_fits(const TensorDescription& output) const;
+  // The five index members from the inputs' shapes; a role without an input
+  // throws tarvo::CheckException naming its index member.
+  void find_input_roles(const std::vector<TensorDescription>& inputs);
+  // Whether each role's element type is the one the workload writes (an
+  // ERROR record when not).
+  bool input_types_fit(const std::vector<TensorDescription>& inputs) const;
+  // The five input buffers of every sentence, filled, and the one output
+  // buffer they share.
+  void make_sentence_buffers(const std::vector<TensorDescription>& inputs, const TensorDescription& output);
+  // The French references as token ids, words outside the vocabulary left
+  // out.
+  void make_reference_tokens();
   // Source ids and masks of one sentence into zeroed buffers.
   void fill_inputs(const std::string& sentence, int32_t* input, int64_t input_count, float* enc_mask,
                    float* dec_mask, int64_t mask_count, float* combined) const;
