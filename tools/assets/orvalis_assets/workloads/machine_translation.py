@@ -1,9 +1,14 @@
 """Machine translation: an encoder-decoder Transformer of the customary
 shape (embeddings scaled by the square root of the width plus sinusoidal
 positions, post-norm layers of multi-head attention and a ReLU feed-forward,
-a final dense layer to the French vocabulary), scaled to 2 layers each side,
-d_model 64, 4 heads and feed-forward 256, over word-level vocabularies,
-English to French.
+a final dense layer to the French vocabulary) in a published
+configuration: the base model's widths (d_model 512, 8 heads, feed-forward
+2048) with 2 layers each side, the variant N = 2 of Vaswani et al., 2017
+("Attention Is All You Need", table 3, row C), over word-level
+vocabularies, English to French. Of the published configurations it is
+the one whose work per translated sentence (a whole greedy decoding, one
+run of the model a token) is nearest the work the benchmark's baseline
+rates imply (see PROVENANCE.md).
 
 The model takes exactly the engine's tensors: source ids [1, 49] (1, the
 words, 2, zeros), encoder and decoder padding masks [1, 1, 1, 49] and the
@@ -37,9 +42,9 @@ SEED = 1221
 SOURCE_LENGTH = 49
 TARGET_LENGTH = 55
 LAYERS = 2
-D_MODEL = 64
-HEADS = 4
-FEED_FORWARD = 256
+D_MODEL = 512
+HEADS = 8
+FEED_FORWARD = 2048
 LAYER_NORM_EPS = 1e-6
 # What a blocked attention score becomes: a blocked position's weight is
 # then e^-30 (1e-13) of a score of 0, nothing in float32, while the int8
@@ -56,8 +61,8 @@ EDGES = {
     "dec_padding_mask": [1, 1, 1, SOURCE_LENGTH],
     "target": checks.Edge((1, TARGET_LENGTH), checks.INT32),
 }
-MAX_STEPS = 1500
-LEARNING_RATE = 1e-3
+MAX_STEPS = 200
+LEARNING_RATE = 1e-4
 
 # The sentence set; the engine holds the same pairs (a test compares them).
 PAIRS = [
@@ -175,6 +180,10 @@ class Transformer(nn.Module):
         self.final = nn.Linear(D_MODEL, target_words)
         self.register_buffer("source_positions", positional_encoding(SOURCE_LENGTH), persistent=False)
         self.register_buffer("target_positions", positional_encoding(TARGET_LENGTH), persistent=False)
+        # As the published model's embeddings: scaled by sqrt(d_model), they
+        # start at the size of the positions.
+        for embedding in (self.source_embedding, self.target_embedding):
+            nn.init.normal_(embedding.weight, 0.0, D_MODEL ** -0.5)
 
     def forward(self, source, enc_padding_mask, combined_mask, dec_padding_mask, target):
         scale = float(np.sqrt(D_MODEL))
@@ -269,7 +278,7 @@ def train(model, groups, progress):
             optimizer.zero_grad()
             loss.backward()
             optimizer.step()
-            if step % 50 == 0:
+            if step % 10 == 0:
                 progress(f"step {step}: loss {float(loss):.4f}, smallest lead {smallest:.3f}")
     model.eval()
 
