@@ -80,6 +80,15 @@ class ChecksTest(unittest.TestCase):
             with self.subTest(inputs=inputs, outputs=outputs), self.assertRaises(checks.BuildError):
                 checks.model_edges("m", model, inputs, outputs)
 
+    def test_a_decision_must_outlast_float32_rounding_of_its_values(self):
+        cases = [([3.0, 1.0], True), ([1.0, 0.9995], False),        # 5e-4 of 1: rounding could swap them
+                 ([8.0, 7.99], True), ([-1000.0, -1000.5], False),  # 0.5 is not 1e-3 of 1000
+                 ([0.0, 0.0], False), ([2.0, 5.0, 4.99], True)]
+        for scores, expected in cases:
+            with self.subTest(scores=scores):
+                self.assertEqual(bool(checks.decided(np.array(scores))), expected)
+        np.testing.assert_array_equal(checks.decided(np.array([[3.0, 1.0], [1.0, 1.0]])), [True, False])
+
     def test_labels_cover_the_outputs(self):
         checks.labels_cover(["a", "b"], 2)
         for labels in (["a"], ["a", ""]):
