@@ -253,10 +253,6 @@ ProgramResult* ConsoleRunTest::run_ = nullptr;
 
 TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
   ASSERT_EQ(run_->exit_code, 0) << run_->err;
-  // The stand-in of a workload class not in the tree yet says so; any other
-  // failure to run counts.
-  if (run_->err.find("(Image Classification (SP)) is not available in this build") != std::string::npos)
-    GTEST_SKIP() << "image classification is not in this tree yet";
   EXPECT_THAT(run_->out, StartsWith(kBanner));
   EXPECT_THAT(run_->out, HasSubstr("Image Classification (SP)"));
   EXPECT_THAT(run_->out, Not(HasSubstr("Upload this result")));

@@ -102,7 +102,8 @@ void BackendWorker::run_benchmark() {
       run_failed_ = true;
       return;
     }
-    // The desktop program chooses no workloads: the whole default section.
+    // The default section, or the sections and workloads that --section and
+    // --workload chose (the desktop program passes neither).
     document_ = driver_owner_->run_selected(flags_->selected_sections, flags_->selected_workloads,
                                             BenchmarkSettings(*flags_));
   } catch (const std::exception& e) {

@@ -84,6 +84,12 @@ class WorkloadRunTest : public ::testing::Test {
 
 TEST_F(WorkloadRunTest, MinimumCountRunsAndValidatesOnceAndLogsTotals) {
   FakeWorkload workload(&settings_);
+  // Each iteration takes at least 2 ms: a time measured around anything
+  // but run_iteration shows less.
+  workload.on_iteration = [](int) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return true;
+  };
   base::set_min_log_level(base::LOG_INFO);
   ::testing::internal::CaptureStderr();
   WorkloadResult result = workload.run();
@@ -95,7 +101,7 @@ TEST_F(WorkloadRunTest, MinimumCountRunsAndValidatesOnceAndLogsTotals) {
   EXPECT_FALSE(result.aborted);
   EXPECT_FALSE(result.fallback);
   EXPECT_EQ(workload.finished, 1);
-  for (double s : result.runtimes) EXPECT_GE(s, 0.0);
+  for (double s : result.runtimes) EXPECT_GE(s, 0.002);
 
   for (int i = 0; i < 5; ++i) {
     EXPECT_TRUE(std::regex_search(
