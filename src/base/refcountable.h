@@ -45,6 +45,14 @@ struct ReleaseDeleter {
 template <typename T>
 using ScopedRef = std::unique_ptr<T, ReleaseDeleter>;
 
+// A reference of its own to `object` (retained here), for a holder that
+// keeps the object beside its other holders; null for null.
+template <typename T>
+[[nodiscard]] ScopedRef<T> retained(T* object) {
+  if (object) object->retain();
+  return ScopedRef<T>(object);
+}
+
 }  // namespace base
 
 #endif  // BASE_REFCOUNTABLE_H_

@@ -56,28 +56,27 @@ BenchmarkDriver::BenchmarkDriver(BenchmarkDelegate* delegate, FactoryLookup look
   BASE_RUNTIME_ASSERT(delegate_ != nullptr);
 }
 
-BenchmarkDocument* BenchmarkDriver::run_default_section(const BenchmarkSettings& settings) {
-  const std::set<int> section_ids = {kDefaultSection};
-  BASE_RUNTIME_ASSERT(section_ids.size() == 1);
-  return run_sections(section_ids, settings);
+base::ScopedRef<BenchmarkDocument> BenchmarkDriver::run_default_section(const BenchmarkSettings& settings) {
+  return run_sections({kDefaultSection}, settings);
 }
 
-BenchmarkDocument* BenchmarkDriver::run_sections(const std::set<int>& section_ids,
-                                                 const BenchmarkSettings& settings) {
+base::ScopedRef<BenchmarkDocument> BenchmarkDriver::run_sections(const std::set<int>& section_ids,
+                                                                 const BenchmarkSettings& settings) {
   BASE_RUNTIME_ASSERT(!section_ids.empty());
   return run(section_ids, workload_ids(*section_ids.begin()), settings);
 }
 
-BenchmarkDocument* BenchmarkDriver::run_selected(const std::set<int>& section_ids,
-                                                 const std::set<int>& workload_ids,
-                                                 const BenchmarkSettings& settings) {
+base::ScopedRef<BenchmarkDocument> BenchmarkDriver::run_selected(const std::set<int>& section_ids,
+                                                                 const std::set<int>& workload_ids,
+                                                                 const BenchmarkSettings& settings) {
   if (section_ids.empty()) return run_default_section(settings);
   if (workload_ids.empty()) return run_sections(section_ids, settings);
   return run(section_ids, workload_ids, settings);
 }
 
-BenchmarkDocument* BenchmarkDriver::run(const std::set<int>& section_ids, const std::set<int>& workload_ids,
-                                        const BenchmarkSettings& settings) {
+base::ScopedRef<BenchmarkDocument> BenchmarkDriver::run(const std::set<int>& section_ids,
+                                                        const std::set<int>& workload_ids,
+                                                        const BenchmarkSettings& settings) {
   BASE_RUNTIME_ASSERT(!section_ids.empty());
 
   total_ = 1;
@@ -123,8 +122,7 @@ BenchmarkDocument* BenchmarkDriver::run(const std::set<int>& section_ids, const 
       workload_settings.stop = &cancel_;
       if (lookup_(workload_id) == nullptr) continue;
 
-      WorkloadNode* node = run_workload(section_id, workload_id, &workload_settings);
-      section->workloads().push_back(node);
+      section->workloads().push_back(run_workload(section_id, workload_id, &workload_settings).release());
       report_progress();
 
       if (cancelled()) break;
@@ -143,12 +141,12 @@ BenchmarkDocument* BenchmarkDriver::run(const std::set<int>& section_ids, const 
   document->set_runtime(run_timer.elapsed());
 
   delegate_->benchmark_finish(document.get());
-  if (cancelled()) return nullptr;  // the holder releases the document
-  return document.release();
+  if (cancelled()) return nullptr;
+  return document;
 }
 
-WorkloadNode* BenchmarkDriver::run_workload(int section_id, int workload_id,
-                                            const WorkloadSettings* settings) {
+base::ScopedRef<WorkloadNode> BenchmarkDriver::run_workload(int section_id, int workload_id,
+                                                            const WorkloadSettings* settings) {
   const WorkloadFactory factory = lookup_(workload_id);
   if (factory == nullptr) return nullptr;
   base::ScopedRef<WorkloadNode> node(new WorkloadNode());
@@ -186,7 +184,7 @@ WorkloadNode* BenchmarkDriver::run_workload(int section_id, int workload_id,
 
   delegate_->workload_finish(node.get());
   workload.reset();
-  return node.release();
+  return node;
 }
 
 std::vector<int> BenchmarkDriver::ordered_workloads(const std::set<int>& workload_ids, int32_t order) const {

@@ -2,7 +2,7 @@
 //
 //   ConsoleOutputDelegate delegate(std::cout);
 //   BenchmarkDriver driver(&delegate);
-//   base::ScopedRef<BenchmarkDocument> document(driver.run_default_section(settings));
+//   base::ScopedRef<BenchmarkDocument> document = driver.run_default_section(settings);
 //
 // For the selected sections and workloads, in the chosen order, the driver
 // makes each workload through the factory table, times its creation with
@@ -38,6 +38,7 @@
 #include <set>
 #include <vector>
 
+#include "base/refcountable.h"
 #include "tarvo/benchmark_settings.h"
 #include "tarvo/workload/workload_factories.h"
 #include "tarvo/workload_settings.h"
@@ -64,24 +65,26 @@ class BenchmarkDriver {
   BenchmarkDriver& operator=(const BenchmarkDriver&) = delete;
 
   // Section 1 with all its workloads.
-  BenchmarkDocument* run_default_section(const BenchmarkSettings& settings);
+  [[nodiscard]] base::ScopedRef<BenchmarkDocument> run_default_section(const BenchmarkSettings& settings);
   // The sections with all workloads of the first (smallest) section id.
-  BenchmarkDocument* run_sections(const std::set<int>& section_ids, const BenchmarkSettings& settings);
+  [[nodiscard]] base::ScopedRef<BenchmarkDocument> run_sections(const std::set<int>& section_ids,
+                                                                const BenchmarkSettings& settings);
   // The run described above over the workload ids of `workload_ids` (ids
   // without a factory are skipped without an event). Returns the sealed
-  // document with its one reference for the caller, or null after a cancel.
-  // The section set must not be empty (a broken invariant stops the
-  // process).
-  BenchmarkDocument* run(const std::set<int>& section_ids, const std::set<int>& workload_ids,
-                         const BenchmarkSettings& settings);
+  // document, or null after a cancel. The section set must not be empty (a
+  // broken invariant stops the process).
+  [[nodiscard]] base::ScopedRef<BenchmarkDocument> run(const std::set<int>& section_ids,
+                                                       const std::set<int>& workload_ids,
+                                                       const BenchmarkSettings& settings);
   // The run of a command line's --section and --workload choices: the
   // default section when no section is chosen, all workloads of the
   // sections when no workload is.
-  BenchmarkDocument* run_selected(const std::set<int>& section_ids, const std::set<int>& workload_ids,
-                                  const BenchmarkSettings& settings);
-  // One workload: its node, with the caller holding the reference. Null
-  // when the id has no factory.
-  WorkloadNode* run_workload(int section_id, int workload_id, const WorkloadSettings* settings);
+  [[nodiscard]] base::ScopedRef<BenchmarkDocument> run_selected(const std::set<int>& section_ids,
+                                                                const std::set<int>& workload_ids,
+                                                                const BenchmarkSettings& settings);
+  // One workload's node; null when the id has no factory.
+  [[nodiscard]] base::ScopedRef<WorkloadNode> run_workload(int section_id, int workload_id,
+                                                           const WorkloadSettings* settings);
 
   // Any thread. Never cleared: a driver serves one run.
   void cancel() { cancel_.store(true, std::memory_order_release); }

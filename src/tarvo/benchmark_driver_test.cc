@@ -237,7 +237,7 @@ TEST_F(BenchmarkDriverTest, FailedSetupKeepsOnlyNameIdAndUnit) {
 
 TEST_F(BenchmarkDriverTest, CancelDuringARunEndsAfterThatWorkloadWithoutADocument) {
   g_plan.cancel_in_run = true;
-  BenchmarkDocument* document = driver_.run({1}, {1111, 1112, 1113}, settings_);
+  base::ScopedRef<BenchmarkDocument> document = driver_.run({1}, {1111, 1112, 1113}, settings_);
   EXPECT_EQ(document, nullptr);
   EXPECT_TRUE(driver_.cancelled());
   const std::vector<std::string> expected = {
@@ -256,7 +256,7 @@ TEST_F(BenchmarkDriverTest, CancelDuringARunEndsAfterThatWorkloadWithoutADocumen
 
 TEST_F(BenchmarkDriverTest, AWorkloadExceptionLeavesTheRun) {
   g_plan.run_throws = true;
-  EXPECT_THROW(driver_.run({1}, {1111}, settings_), std::runtime_error);
+  EXPECT_THROW(static_cast<void>(driver_.run({1}, {1111}, settings_)), std::runtime_error);
   EXPECT_EQ(delegate_.events.back(), "workload_start 1111 Image Classification (SP)");
 }
 

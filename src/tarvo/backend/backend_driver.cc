@@ -92,13 +92,13 @@ base::Process BackendDriver::backend_process(const BenchmarkSettings& settings) 
   return process;
 }
 
-BenchmarkDocument* BackendDriver::run(const BenchmarkSettings& settings) {
+base::ScopedRef<BenchmarkDocument> BackendDriver::run(const BenchmarkSettings& settings) {
   return run(backend_process(settings));
 }
 
-BenchmarkDocument* BackendDriver::run(base::Process process) {
+base::ScopedRef<BenchmarkDocument> BackendDriver::run(base::Process process) {
   spawn(process);
-  return document_;
+  return std::move(document_);
 }
 
 bool BackendDriver::spawn(base::Process& process) {

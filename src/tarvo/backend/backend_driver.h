@@ -2,8 +2,8 @@
 // program. One driver serves one run:
 //
 //   BackendDriver driver(&delegate);        // binds and listens on a new pipe
-//   BenchmarkDocument* document = driver.run(settings);
-//   // document: the result (the caller owns its reference), or null
+//   base::ScopedRef<BenchmarkDocument> document = driver.run(settings);
+//   // document: the result, or null
 //
 // run() starts the backend program of the settings' architecture from the
 // program's own directory (backend_path), with the run's options and the
@@ -38,6 +38,7 @@
 
 #include "base/ipc/channel.h"
 #include "base/process.h"
+#include "base/refcountable.h"
 
 namespace tarvo {
 
@@ -72,13 +73,13 @@ class BackendDriver : public base::ipc::ChannelListener {
   BackendDriver& operator=(const BackendDriver&) = delete;
 
   // Runs the benchmark in the backend program (backend_process) and returns
-  // the result document, whose reference goes to the caller; null when none
-  // arrived. Throws base::UVException when the backend cannot be started,
-  // and std::logic_error when the driver has run before.
-  BenchmarkDocument* run(const BenchmarkSettings& settings);
+  // the result document; null when none arrived. Throws base::UVException
+  // when the backend cannot be started, and std::logic_error when the driver
+  // has run before.
+  [[nodiscard]] base::ScopedRef<BenchmarkDocument> run(const BenchmarkSettings& settings);
   // The same with the backend's program and arguments given; run() adds
   // "--channel" and the pipe's name.
-  BenchmarkDocument* run(base::Process process);
+  [[nodiscard]] base::ScopedRef<BenchmarkDocument> run(base::Process process);
 
   // The backend of the settings' architecture with its arguments, in order:
   // "--backend", "--ai", then "--ai-framework", "--ai-backend" and
@@ -151,7 +152,7 @@ class BackendDriver : public base::ipc::ChannelListener {
 
   base::ipc::Channel channel_;
   BenchmarkDelegate* delegate_;
-  BenchmarkDocument* document_ = nullptr;
+  base::ScopedRef<BenchmarkDocument> document_;
   std::atomic<bool> cancelled_{false};
   State state_;
 

@@ -160,7 +160,7 @@ TEST_F(BackendDriverTest, BackendProgramAndArguments) {
   // A backend that is not there cannot be started.
   BackendDriver driver(nullptr);
   try {
-    driver.run(base::Process(dir_.file("tarvo_missing")));
+    static_cast<void>(driver.run(base::Process(dir_.file("tarvo_missing"))));
     ADD_FAILURE() << "started a missing backend";
   } catch (const base::UVException& error) {
     EXPECT_NE(std::string(error.what()).find("uv_spawn(channel_.loop(), process, &options)"),

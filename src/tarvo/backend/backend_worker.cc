@@ -37,9 +37,7 @@ void install_reference_timer(base::ipc::Channel* channel) {
 
 BackendWorker::BackendWorker(const Flags& flags) : flags_(&flags), channel_(flags.channel, false, this) {}
 
-BackendWorker::~BackendWorker() {
-  if (document_ != nullptr) document_->release();
-}
+BackendWorker::~BackendWorker() = default;
 
 int BackendWorker::run() {
   const int result = channel_.run();

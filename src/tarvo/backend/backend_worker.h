@@ -36,6 +36,7 @@
 #include <memory>
 
 #include "base/ipc/channel.h"
+#include "base/refcountable.h"
 
 namespace tarvo {
 
@@ -93,7 +94,7 @@ class BackendWorker : public base::ipc::ChannelListener {
   std::atomic<bool> cancel_requested_{false};
   // Written by the pool thread; read on the loop thread after the work has
   // completed (libuv's completion orders the two).
-  BenchmarkDocument* document_ = nullptr;
+  base::ScopedRef<BenchmarkDocument> document_;
   bool run_failed_ = false;
   // Loop thread only.
   bool connected_ = false;

@@ -144,8 +144,8 @@ int console_main(int argc, char** argv) {
     return 0;
   }
 
-  base::ScopedRef<BenchmarkDocument> document(flags.load ? load_document(flags, std::cout, std::cerr)
-                                                         : run_console_benchmark(flags));
+  base::ScopedRef<BenchmarkDocument> document =
+      flags.load ? load_document(flags, std::cout, std::cerr) : run_console_benchmark(flags);
   if (!document) {
     std::cout.flush();
     return kExitFailure;
@@ -201,7 +201,7 @@ void write_workload_list(std::ostream& out) {
   }
 }
 
-BenchmarkDocument* run_console_benchmark(const Flags& flags) {
+base::ScopedRef<BenchmarkDocument> run_console_benchmark(const Flags& flags) {
   // A choice that cannot run is said plainly, before anything runs.
   if (const std::string error = inference_error(flags); !error.empty()) {
     print_error(error);

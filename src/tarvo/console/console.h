@@ -34,6 +34,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/refcountable.h"
+
 namespace tarvo {
 
 class BenchmarkDocument;
@@ -57,9 +59,8 @@ void write_workload_list(std::ostream& out);
 
 // The run step: the catalogue listings (null, no document) or a benchmark
 // run over the selected sections and workloads, printed as it goes by the
-// console delegate (--ministat: the bare rates). The caller holds the
-// document's reference.
-BenchmarkDocument* run_console_benchmark(const Flags& flags);
+// console delegate (--ministat: the bare rates).
+[[nodiscard]] base::ScopedRef<BenchmarkDocument> run_console_benchmark(const Flags& flags);
 
 // The text of an escaped exception as the user reads it: a failed check's
 // text ("src/x.cc:12 <condition> check failed") without its source

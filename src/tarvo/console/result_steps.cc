@@ -41,9 +41,9 @@ UploadMode ask_upload(std::istream& in, std::ostream& out) {
 
 }  // namespace
 
-BenchmarkDocument* load_document(const Flags& flags, std::ostream& out, std::ostream& err) {
+base::ScopedRef<BenchmarkDocument> load_document(const Flags& flags, std::ostream& out, std::ostream& err) {
   int read_error = 0;
-  base::ScopedRef<BenchmarkDocument> document(BenchmarkDocument::load(flags.load_path, &read_error));
+  base::ScopedRef<BenchmarkDocument> document = BenchmarkDocument::load(flags.load_path, &read_error);
   if (!document) {
     base::StringTable& texts = base::StringTable::instance();
     ConsoleWriter error(err);
@@ -61,7 +61,7 @@ BenchmarkDocument* load_document(const Flags& flags, std::ostream& out, std::ost
     ConsoleWriter report(out);
     report << document->text();
   }
-  return document.release();
+  return document;
 }
 
 bool write_text_file(const std::string& text, const std::string& path, std::ostream& err) {

@@ -19,6 +19,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "base/refcountable.h"
+
 namespace tarvo {
 
 class BenchmarkDocument;
@@ -28,9 +30,9 @@ struct Flags;
 // plain-text report printed (word-wrapped) on `out`. Null when there is
 // none, after "console_error_open" with the path and the system's reason
 // on `err` for a file that cannot be opened or read, "console_error_format"
-// with the path for one that is not a result document. The caller holds
-// the document's reference.
-BenchmarkDocument* load_document(const Flags& flags, std::ostream& out, std::ostream& err);
+// with the path for one that is not a result document.
+[[nodiscard]] base::ScopedRef<BenchmarkDocument> load_document(const Flags& flags, std::ostream& out,
+                                                               std::ostream& err);
 
 // Writes the text and one line break to `path`. False, after
 // "console_error_write" with the path on `err`, when that failed.

@@ -82,12 +82,12 @@ std::optional<std::string> out_of_range(const std::string& where, int32_t value,
 
 // Takes a decoded document: the caller's reference when every field fits,
 // else null after an ERROR record.
-BenchmarkDocument* accept_decoded(base::ScopedRef<BenchmarkDocument> document) {
+base::ScopedRef<BenchmarkDocument> accept_decoded(base::ScopedRef<BenchmarkDocument> document) {
   if (std::optional<std::string> field = document->out_of_range_field()) {
     LOG(ERROR) << "BenchmarkDocument: " << *field;
     return nullptr;
   }
-  return document.release();
+  return document;
 }
 
 // Reads the whole file at `path` into `text`. 0 when it was read; the errno
@@ -133,13 +133,13 @@ BenchmarkDocument::BenchmarkDocument() : Document(kDocumentType, kDocumentVersio
 
 BenchmarkDocument::~BenchmarkDocument() { release_nodes(sections_); }
 
-BenchmarkDocument* BenchmarkDocument::from_json(const std::string& text) {
+base::ScopedRef<BenchmarkDocument> BenchmarkDocument::from_json(const std::string& text) {
   base::ScopedRef<BenchmarkDocument> document(new BenchmarkDocument());
   if (!base::JSONEncoder::decode(text, document.get())) return nullptr;
   return accept_decoded(std::move(document));
 }
 
-BenchmarkDocument* BenchmarkDocument::load(const std::string& path, int* read_error) {
+base::ScopedRef<BenchmarkDocument> BenchmarkDocument::load(const std::string& path, int* read_error) {
   std::string text;
   const int error = read_limited(path, kMaxFileSize, &text);
   if (read_error != nullptr) *read_error = error == EFBIG ? 0 : error;
@@ -154,7 +154,7 @@ BenchmarkDocument* BenchmarkDocument::load(const std::string& path, int* read_er
   return from_json(text);
 }
 
-BenchmarkDocument* BenchmarkDocument::from_binary(const std::string& bytes) {
+base::ScopedRef<BenchmarkDocument> BenchmarkDocument::from_binary(const std::string& bytes) {
   base::ScopedRef<BenchmarkDocument> document(new BenchmarkDocument());
   if (!base::BinaryEncoder::decode(bytes, document.get())) return nullptr;
   return accept_decoded(std::move(document));

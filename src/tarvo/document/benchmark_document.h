@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "base/document/document.h"
+#include "base/refcountable.h"
 
 namespace tarvo {
 
@@ -73,18 +74,18 @@ class BenchmarkDocument : public base::Document {
   // Releases every section.
   ~BenchmarkDocument() override;
 
-  // Each returns a new document (one reference, the caller's) or null after
-  // an ERROR record: the text or file is not JSON ("json_loads(): ..."), a
-  // member is missing or does not fit ("JSONEncoder::decode(): ..."), the
-  // bytes are no accepted binary document, or a field is out of range
-  // ("BenchmarkDocument: ...").
-  static BenchmarkDocument* from_json(const std::string& text);
+  // Each returns a new document or null after an ERROR record: the text or
+  // file is not JSON ("json_loads(): ..."), a member is missing or does not
+  // fit ("JSONEncoder::decode(): ..."), the bytes are no accepted binary
+  // document, or a field is out of range ("BenchmarkDocument: ...").
+  [[nodiscard]] static base::ScopedRef<BenchmarkDocument> from_json(const std::string& text);
   // Reads the JSON file at `path`. A file that cannot be opened or read
   // gives null with a WARNING record naming the system's reason, whose errno
   // value goes to `read_error` (when not null; 0 in every other case). A
   // file larger than kMaxFileSize is refused unread.
-  static BenchmarkDocument* load(const std::string& path, int* read_error = nullptr);
-  static BenchmarkDocument* from_binary(const std::string& bytes);
+  [[nodiscard]] static base::ScopedRef<BenchmarkDocument> load(const std::string& path,
+                                                               int* read_error = nullptr);
+  [[nodiscard]] static base::ScopedRef<BenchmarkDocument> from_binary(const std::string& bytes);
 
   // The largest JSON file load() reads: far above any real result.
   static constexpr size_t kMaxFileSize = size_t{64} << 20;

@@ -299,9 +299,8 @@ TEST_F(BenchmarkDocumentTest, JsonMembersAsTheTableSays) {
             "BenchmarkDocument: browser.url: not an http or https address"},
        }) {
     const std::string text = edited(json, c.change);
-    BenchmarkDocument* decoded = nullptr;
-    const std::string out = stderr_of([&] { decoded = BenchmarkDocument::from_json(text); });
-    Doc document(decoded);
+    Doc document;
+    const std::string out = stderr_of([&] { document = BenchmarkDocument::from_json(text); });
     if (!c.record) {
       EXPECT_NE(document, nullptr) << c.what << ": " << out;
       continue;

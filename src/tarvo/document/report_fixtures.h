@@ -155,7 +155,7 @@ inline base::ScopedRef<BenchmarkDocument> hostile_report_fixture() {
   root.object_set("branch", base::JSONValue::make_string("main\" autofocus onfocus=\"alert(4)"));
   root.object_set("commit", base::JSONValue::make_string("&#x3C;script&#x3E;"));
   root.object_set("uuid", base::JSONValue::make_string("'><a href=//x>uuid</a>"));
-  return base::ScopedRef<BenchmarkDocument>(BenchmarkDocument::from_json(root.dump()));
+  return BenchmarkDocument::from_json(root.dump());
 }
 
 }  // namespace tarvo::testing

@@ -118,8 +118,8 @@ void free_flag(gpointer flag, GClosure*) { delete static_cast<bool*>(flag); }
 const char BenchmarkDocumentWindow::kContentSecurityPolicy[] =
     "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
 
-BenchmarkDocumentWindow::BenchmarkDocumentWindow(BenchmarkDocument* document) : document_(document) {
-  document_->retain();
+BenchmarkDocumentWindow::BenchmarkDocumentWindow(BenchmarkDocument* document)
+    : document_(base::retained(document)) {
   commands_
       .on(kClose,
           [this] {
@@ -139,7 +139,7 @@ BenchmarkDocumentWindow::BenchmarkDocumentWindow(BenchmarkDocument* document) : 
   update_title();
 }
 
-BenchmarkDocumentWindow::~BenchmarkDocumentWindow() { release_document(); }
+BenchmarkDocumentWindow::~BenchmarkDocumentWindow() = default;
 
 BenchmarkDocumentWindow* BenchmarkDocumentWindow::open(BenchmarkDocument* document, const std::string& path) {
   auto* window = new BenchmarkDocumentWindow(document);
@@ -273,16 +273,11 @@ bool BenchmarkDocumentWindow::on_command(int id) { return commands_.dispatch(id)
 
 void BenchmarkDocumentWindow::on_destroy() {
   view_ = nullptr;
-  release_document();
+  document_.reset();
 }
 
 void BenchmarkDocumentWindow::on_final_message() {
   if (owns_itself_) delete this;
-}
-
-void BenchmarkDocumentWindow::release_document() {
-  if (document_) document_->release();
-  document_ = nullptr;
 }
 
 bool write_document_json(const BenchmarkDocument& document, const std::string& path, std::string* error) {

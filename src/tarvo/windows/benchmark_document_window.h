@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "base/refcountable.h"
 #include "tarvo/result_uploader.h"
 #include "tarvo/windows/ui/command_map.h"
 #include "tarvo/windows/ui/dialogs.h"
@@ -80,7 +81,7 @@ class BenchmarkDocumentWindow : public ui::FrameWindow {
   void set_path(const std::string& path);
   const std::string& path() const { return path_; }
   // The document shown; null once the window is gone.
-  BenchmarkDocument* document() const { return document_; }
+  BenchmarkDocument* document() const { return document_.get(); }
   // The report view; null before create.
   WebKitWebView* view() const { return view_; }
 
@@ -128,9 +129,8 @@ class BenchmarkDocumentWindow : public ui::FrameWindow {
   // The same for the document's JSON text.
   bool save_document(const std::string& path);
   void report_save_failure(const std::string& path, const std::string& error);
-  void release_document();
 
-  BenchmarkDocument* document_;
+  base::ScopedRef<BenchmarkDocument> document_;
   std::string path_;
   WebKitWebView* view_ = nullptr;
   ui::CommandMap commands_;

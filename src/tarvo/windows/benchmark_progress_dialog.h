@@ -43,6 +43,7 @@
 #include <utility>
 
 #include "base/logging.h"
+#include "base/refcountable.h"
 #include "base/string_table.h"
 #include "base/timer.h"
 #include "tarvo/backend/backend_driver.h"
@@ -71,9 +72,9 @@ void show_error_dialog(GtkWindow* owner, const std::string& title, const std::st
 template <typename Driver>
 class BasicBenchmarkProgressDialog : public BenchmarkDelegate {
  public:
-  // Takes the driver the dialog made and returns the run's document (one
-  // reference, which the dialog takes over) or null. Called on the worker.
-  using RunFunction = std::function<BenchmarkDocument*(Driver*)>;
+  // Takes the driver the dialog made and returns the run's document, which
+  // the dialog keeps, or null. Called on the worker.
+  using RunFunction = std::function<base::ScopedRef<BenchmarkDocument>(Driver*)>;
 
   // The button the worker clicks when the run is over.
   static constexpr int kRunFinishedButton = 101;
@@ -100,7 +101,7 @@ class BasicBenchmarkProgressDialog : public BenchmarkDelegate {
   // After the dialog has closed: the run's document (the dialog's
   // reference; retain it to keep it) or null, and the driver (null when it
   // could not be made).
-  BenchmarkDocument* document() const { return document_; }
+  BenchmarkDocument* document() const { return document_.get(); }
   Driver* driver() const { return driver_.get(); }
 
   // The task dialog's notification handler. UI thread.
@@ -122,7 +123,7 @@ class BasicBenchmarkProgressDialog : public BenchmarkDelegate {
   std::string title_;
   std::string status_;
   RunFunction run_;
-  BenchmarkDocument* document_ = nullptr;
+  base::ScopedRef<BenchmarkDocument> document_;
   std::unique_ptr<Driver> driver_;
   base::Timer timer_;
   ui::TaskDialogConfig config_;
@@ -164,7 +165,6 @@ BasicBenchmarkProgressDialog<Driver>::~BasicBenchmarkProgressDialog() {
     }
     worker_.join();
   }
-  if (document_) document_->release();
 }
 
 template <typename Driver>
@@ -243,7 +243,7 @@ void BasicBenchmarkProgressDialog<Driver>::update_text() {
 template <typename Driver>
 void BasicBenchmarkProgressDialog<Driver>::thread_main() {
   ui::call_on_ui_thread([this] { timer_.start(); });
-  BenchmarkDocument* document = nullptr;
+  base::ScopedRef<BenchmarkDocument> document;
   if (driver_) {
     try {
       document = run_(driver_.get());
@@ -254,9 +254,9 @@ void BasicBenchmarkProgressDialog<Driver>::thread_main() {
       LOG(ERROR) << "The benchmark run failed";
     }
   }
-  ui::call_on_ui_thread([this, document] {
+  ui::call_on_ui_thread([this, &document] {
     timer_.stop();
-    document_ = document;
+    document_ = std::move(document);
     worker_done_ = true;
     if (host_) host_->click_button(kRunFinishedButton);
   });

@@ -68,7 +68,7 @@ TEST_F(BenchmarkProgressDialogTest, ARunMovesTheBarNamesTheWorkloadAndHandsOverI
       driver->delegate->progress(30.0f / 31.0f);
       kept = new BenchmarkDocument();
       kept->retain();  // the test's own reference, to watch the dialog's
-      return kept;
+      return base::ScopedRef<BenchmarkDocument>(kept);
     });
     EXPECT_EQ(dialog.config().window_title, "Running AI Benchmark");
     EXPECT_EQ(dialog.config().main_instruction, "Running AI Benchmark");
@@ -97,7 +97,7 @@ TEST_F(BenchmarkProgressDialogTest, ARunMovesTheBarNamesTheWorkloadAndHandsOverI
 }
 
 TEST_F(BenchmarkProgressDialogTest, TheTimerRefreshesTheTextOnlyAfterMoreThanASecond) {
-  Dialog dialog("Running AI Benchmark", [](FakeDriver*) { return nullptr; });
+  Dialog dialog("Running AI Benchmark", [](FakeDriver*) { return base::ScopedRef<BenchmarkDocument>(); });
   FakeHost host(dialog);
   host.notify(TaskDialogNotification::kDialogConstructed, 0);
   EXPECT_EQ(host.notify(TaskDialogNotification::kTimer, 1000), ui::kResultOk);
@@ -108,7 +108,7 @@ TEST_F(BenchmarkProgressDialogTest, TheTimerRefreshesTheTextOnlyAfterMoreThanASe
 
 TEST_F(BenchmarkProgressDialogTest, CancelKeepsTheDialogOpenUntilTheRunEndsAndFreezesWhatItShows) {
   std::atomic<bool> started{false};
-  Dialog dialog("Running AI Benchmark", [&](FakeDriver* driver) -> BenchmarkDocument* {
+  Dialog dialog("Running AI Benchmark", [&](FakeDriver* driver) -> base::ScopedRef<BenchmarkDocument> {
     driver->delegate->progress(0.25f);
     started = true;
     while (!driver->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -146,13 +146,15 @@ TEST_F(BenchmarkProgressDialogTest, FailuresEndTheRunWithoutADocument) {
   };
   const Case kCases[] = {
       {"driver not made", true,
-       [](FakeDriver*) -> BenchmarkDocument* {
+       [](FakeDriver*) -> base::ScopedRef<BenchmarkDocument> {
          ADD_FAILURE() << "ran";
          return nullptr;
        }},
       {"backend not started", false,
-       [](FakeDriver*) -> BenchmarkDocument* { throw std::runtime_error("uv_spawn failed"); }},
-      {"foreign exception", false, [](FakeDriver*) -> BenchmarkDocument* { throw 42; }},
+       [](FakeDriver*) -> base::ScopedRef<BenchmarkDocument> {
+         throw std::runtime_error("uv_spawn failed");
+       }},
+      {"foreign exception", false, [](FakeDriver*) -> base::ScopedRef<BenchmarkDocument> { throw 42; }},
   };
   for (const Case& c : kCases) {
     FakeDriver::fail_construction = c.fail_construction;
@@ -176,7 +178,7 @@ TEST_F(BenchmarkProgressDialogTest, AnErrorEventShowsTheErrorDialogOnTheUiThread
     worker_waited = !error_returned;
     return ui::kIdOk;
   };
-  Dialog dialog("Running AI Benchmark", [&](FakeDriver* driver) -> BenchmarkDocument* {
+  Dialog dialog("Running AI Benchmark", [&](FakeDriver* driver) -> base::ScopedRef<BenchmarkDocument> {
     driver->delegate->error("AI Benchmark Error", "The model could not be loaded.");
     error_returned = true;
     return nullptr;

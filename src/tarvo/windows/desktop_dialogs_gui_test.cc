@@ -66,7 +66,7 @@ TEST(DesktopDialogsGuiTest, ProgressDialogShowsARunAndItsCloseBoxOnlyCancels) {
       test_support::save_screenshot(test_support::find_toplevel("task-dialog"), "progress-dialog-cancelling");
     });
     while (!driver->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return static_cast<BenchmarkDocument*>(nullptr);
+    return base::ScopedRef<BenchmarkDocument>();
   });
 
   EXPECT_EQ(dialog.show(nullptr), 101);

@@ -46,7 +46,7 @@ class ShortRunDriver : public BackendDriver {
  public:
   using BackendDriver::BackendDriver;
 
-  BenchmarkDocument* run(const BenchmarkSettings& settings) {
+  base::ScopedRef<BenchmarkDocument> run(const BenchmarkSettings& settings) {
     base::Process process = backend_process(settings);
     auto iterations = std::find(process.arguments.begin(), process.arguments.end(), "--iterations");
     if (iterations != process.arguments.end() && iterations + 1 != process.arguments.end())

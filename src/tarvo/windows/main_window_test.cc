@@ -34,7 +34,7 @@ class ScriptedDriver : public test_support::FakeBenchmarkDriver {
   using State = BackendDriver::State;
   using FakeBenchmarkDriver::FakeBenchmarkDriver;
 
-  BenchmarkDocument* run(const BenchmarkSettings&) {
+  base::ScopedRef<BenchmarkDocument> run(const BenchmarkSettings&) {
     script(this);
     return nullptr;
   }
