@@ -33,17 +33,6 @@ namespace {
 
 constexpr int kDefaultSection = 1;
 
-// Draws uniformly from 0 to `last`: the engine's output taken modulo
-// last + 1, drawing again where the modulo would favour low values.
-uint32_t uniform_index(std::mt19937& engine, uint32_t last) {
-  constexpr uint32_t kMax = 0xffffffffu;
-  const uint32_t range = last + 1;
-  for (;;) {
-    const uint32_t r = engine();
-    if (r / range < kMax / range || kMax % range == range - 1) return r % range;
-  }
-}
-
 }  // namespace
 
 void sleep_milliseconds(int32_t milliseconds) {
@@ -51,8 +40,27 @@ void sleep_milliseconds(int32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-BenchmarkDriver::BenchmarkDriver(BenchmarkDelegate* delegate, FactoryLookup lookup)
-    : delegate_(delegate), lookup_(lookup != nullptr ? lookup : &workload_factory) {
+uint32_t draw_index(const std::function<uint32_t()>& next, uint32_t last) {
+  constexpr uint32_t kMax = 0xffffffffu;
+  const uint32_t range = last + 1;
+  for (;;) {
+    const uint32_t r = next();
+    if (r / range < kMax / range || kMax % range == range - 1) return r % range;
+  }
+}
+
+std::vector<int> shuffle_workloads(std::vector<int> ids, const std::function<uint32_t()>& next) {
+  for (size_t i = 1; i < ids.size(); ++i) {
+    const size_t j = draw_index(next, static_cast<uint32_t>(i));
+    if (j != i) std::swap(ids[i], ids[j]);
+  }
+  return ids;
+}
+
+BenchmarkDriver::BenchmarkDriver(BenchmarkDelegate* delegate, FactoryLookup lookup, Pause pause)
+    : delegate_(delegate),
+      lookup_(lookup != nullptr ? lookup : &workload_factory),
+      pause_(pause != nullptr ? pause : &sleep_milliseconds) {
   BASE_RUNTIME_ASSERT(delegate_ != nullptr);
 }
 
@@ -126,7 +134,7 @@ base::ScopedRef<BenchmarkDocument> BenchmarkDriver::run(const std::set<int>& sec
       report_progress();
 
       if (cancelled()) break;
-      sleep_milliseconds(workload_settings.workload_gap);
+      pause_(workload_settings.workload_gap);
     }
 
     section->compute_scores();
@@ -194,10 +202,7 @@ std::vector<int> BenchmarkDriver::ordered_workloads(const std::set<int>& workloa
   } else if (order == kWorkloadOrderRandom) {
     // Seeded once a section from the calendar clock in seconds.
     std::mt19937 engine(static_cast<uint32_t>(std::time(nullptr)));
-    for (size_t i = 1; i < ids.size(); ++i) {
-      const size_t j = uniform_index(engine, static_cast<uint32_t>(i));
-      if (j != i) std::swap(ids[i], ids[j]);
-    }
+    ids = shuffle_workloads(std::move(ids), [&engine] { return static_cast<uint32_t>(engine()); });
   }
   return ids;
 }

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -52,15 +53,28 @@ class WorkloadNode;
 // Suspends the calling thread for `milliseconds`; 0 or less returns at once.
 void sleep_milliseconds(int32_t milliseconds);
 
+// A draw from 0 to `last`, uniform over the 32-bit outputs of `next`: with
+// k = last + 1 and m = 2^32 - 1, an output r gives r mod k when r / k < m / k
+// or when m mod k is k - 1; any other r is drawn again.
+uint32_t draw_index(const std::function<uint32_t()>& next, uint32_t last);
+
+// Workload order 2: for i from 1 to n - 1, j = draw_index(next, i), and
+// entries i and j change places when j differs from i. The driver draws from
+// an mt19937 seeded once a section with the calendar clock in seconds.
+std::vector<int> shuffle_workloads(std::vector<int> ids, const std::function<uint32_t()>& next);
+
 class BenchmarkDriver {
  public:
   // Finds the factory of a workload id; null when the id has none.
   using FactoryLookup = WorkloadFactory (*)(int workload_id);
+  // The pause after a workload, in milliseconds.
+  using Pause = void (*)(int32_t milliseconds);
 
   // `delegate` is required, not owned, and must outlive the driver. The
-  // factories come from the workload table (workload_factory); tests pass a
-  // lookup of their own.
-  explicit BenchmarkDriver(BenchmarkDelegate* delegate, FactoryLookup lookup = nullptr);
+  // factories come from the workload table (workload_factory) and the pause
+  // is sleep_milliseconds; tests pass their own.
+  explicit BenchmarkDriver(BenchmarkDelegate* delegate, FactoryLookup lookup = nullptr,
+                           Pause pause = nullptr);
   BenchmarkDriver(const BenchmarkDriver&) = delete;
   BenchmarkDriver& operator=(const BenchmarkDriver&) = delete;
 
@@ -100,6 +114,7 @@ class BenchmarkDriver {
   BenchmarkDelegate* delegate_;
   std::atomic<bool> cancel_{false};
   FactoryLookup lookup_;
+  Pause pause_;
 };
 
 }  // namespace tarvo

@@ -1,7 +1,9 @@
 #include "tarvo/benchmark_driver.h"
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "tarvo/document/workload_node.h"
 #include "tarvo/workload/workload.h"
 #include "tarvo/workload_id.h"
+#include "testing/fake_device_discovery.h"
 
 namespace tarvo {
 namespace {
@@ -78,6 +81,13 @@ WorkloadFactory fake_lookup(int workload_id) {
              : nullptr;
 }
 
+// Where the driver's pauses are written down, as "pause MS".
+std::vector<std::string>* g_pauses = nullptr;
+
+void record_pause(int32_t milliseconds) {
+  if (g_pauses != nullptr) g_pauses->push_back("pause " + std::to_string(milliseconds));
+}
+
 // Records every event as a line of text.
 class RecordingDelegate : public BenchmarkDelegate {
  public:
@@ -125,29 +135,37 @@ class BenchmarkDriverTest : public ::testing::Test {
     settings_ = BenchmarkSettings(flags_);
     settings_.workload_gap = 0;
     g_driver = &driver_;
+    g_pauses = &delegate_.events;
   }
-  void TearDown() override { g_driver = nullptr; }
+  void TearDown() override {
+    g_driver = nullptr;
+    g_pauses = nullptr;
+  }
 
   Flags flags_;
   BenchmarkSettings settings_;
   RecordingDelegate delegate_;
-  BenchmarkDriver driver_{&delegate_, &fake_lookup};
+  BenchmarkDriver driver_{&delegate_, &fake_lookup, &record_pause};
 };
 
 TEST_F(BenchmarkDriverTest, ReportsEveryWorkloadInOrderAndBuildsASealedDocument) {
-  // 1119 has no factory: skipped without any event.
+  settings_.workload_gap = 250;
+  // 1119 has no factory: skipped without any event or pause.
   base::ScopedRef<BenchmarkDocument> document(driver_.run({1}, {1111, 1112, 1119}, settings_));
   ASSERT_TRUE(document);
 
+  // The gap follows every workload, the last one too.
   const std::vector<std::string> expected = {
       "progress 0.000000",
       "start",
       "workload_start 1111 Image Classification (SP)",
       "workload_finish 1111 1075",
       progress_text(1, 31),
+      "pause 250",
       "workload_start 1112 Image Classification (HP)",
       "workload_finish 1112 1075",
       progress_text(2, 31),
+      "pause 250",
       "finish",
   };
   EXPECT_EQ(delegate_.events, expected);
@@ -183,6 +201,32 @@ TEST_F(BenchmarkDriverTest, ReportsEveryWorkloadInOrderAndBuildsASealedDocument)
   EXPECT_GT(document->runtime(), 0.0);
 }
 
+TEST_F(BenchmarkDriverTest, TheDeviceMetricFollowsFrameworkAndBackendUnlessTheNameIsEmpty) {
+  struct RealMachineAfterwards {
+    ~RealMachineAfterwards() { test_support::reset_machine(); }
+  } real_machine_afterwards;
+  for (const std::string& processor : {std::string("Test Processor 9000"), std::string()}) {
+    tarvo::internal::reset_device_discovery({[processor] { return processor; },
+                                             [] { return std::unique_ptr<OpenVINOProbe>(); },
+                                             [] { return std::vector<AdapterDescription>(); }});
+    BenchmarkDriver driver(&delegate_, &fake_lookup, &record_pause);
+    base::ScopedRef<BenchmarkDocument> document(driver.run({1}, {1111}, settings_));
+    std::vector<int32_t> ids;
+    for (base::Node* metric : document->metrics())
+      ids.push_back(static_cast<gadget::SystemMetricNode*>(metric)->id());
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(ids[0], 10000);
+    EXPECT_EQ(ids[1], 10001);
+    if (processor.empty()) {
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), 10027), 0);
+    } else {
+      EXPECT_EQ(ids[2], 10027);
+      EXPECT_EQ(document->metric_value(10027), processor);
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), 10027), 1);
+    }
+  }
+}
+
 TEST_F(BenchmarkDriverTest, WorkloadsGetTheResolvedSettingsAndTheCancelFlag) {
   settings_.iterations = 0;
   settings_.workload_minimum_runtime = -1;
@@ -214,9 +258,57 @@ TEST_F(BenchmarkDriverTest, OrderRunsForwardReverseOrShuffled) {
   };
   EXPECT_EQ(run_order(0), (std::vector<int>{1111, 1112, 1113, 1223}));
   EXPECT_EQ(run_order(1), (std::vector<int>{1223, 1113, 1112, 1111}));
-  std::vector<int> shuffled = run_order(2);
-  std::sort(shuffled.begin(), shuffled.end());
-  EXPECT_EQ(shuffled, (std::vector<int>{1111, 1112, 1113, 1223}));
+  // Shuffled by an mt19937 seeded with the calendar clock's seconds, read
+  // when the section starts: between the two readings here.
+  auto shuffled_at = [](std::time_t seconds) {
+    std::mt19937 engine(static_cast<uint32_t>(seconds));
+    return shuffle_workloads({1111, 1112, 1113, 1223}, [&engine] { return static_cast<uint32_t>(engine()); });
+  };
+  const std::time_t before = std::time(nullptr);
+  const std::vector<int> shuffled = run_order(2);
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(shuffled == shuffled_at(before) || shuffled == shuffled_at(after))
+      << shuffled[0] << " " << shuffled[1] << " " << shuffled[2] << " " << shuffled[3];
+}
+
+TEST(ShuffleTest, DrawsUniformlyAndRedrawsWhereTheModuloWouldFavourLowValues) {
+  struct Case {
+    const char* what;
+    uint32_t last;
+    std::vector<uint32_t> outputs;
+    uint32_t expected;
+    size_t draws;
+  } cases[] = {
+      {"r mod k", 3, {10}, 2, 1},
+      {"the largest r below the last full block of k", 2, {0xfffffffeu}, 2, 1},
+      // k = 3 divides m: r = m starts a block that is not full.
+      {"r = m drawn again for k = 3", 2, {0xffffffffu, 7}, 1, 2},
+      // k = 2: m mod k = k - 1, so every output counts.
+      {"r = m kept for k = 2", 1, {0xffffffffu}, 1, 1},
+      // k = 5 divides m too: r = m is drawn again, here twice.
+      {"the block that is not full, k = 5", 4, {0xffffffffu, 0xffffffffu, 12}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    size_t drawn = 0;
+    auto next = [&] { return c.outputs.at(drawn++); };
+    EXPECT_EQ(draw_index(next, c.last), c.expected) << c.what;
+    EXPECT_EQ(drawn, c.draws) << c.what;
+  }
+}
+
+TEST(ShuffleTest, SwapsEachEntryFromTheSecondOnWithADrawFromTheFront) {
+  auto from = [](std::vector<uint32_t> outputs) {
+    return [outputs, n = size_t{0}]() mutable { return outputs.at(n++); };
+  };
+  const std::vector<int> ids = {1, 2, 3, 4};
+  // j = 0 each time: 1 <-> 2, then 3 <-> front, then 4 <-> front.
+  EXPECT_EQ(shuffle_workloads(ids, from({0, 0, 0})), (std::vector<int>{4, 1, 2, 3}));
+  // j = i each time: nothing moves.
+  EXPECT_EQ(shuffle_workloads(ids, from({1, 2, 3})), ids);
+  // j = 0, 1 (4 mod 3), 2 (6 mod 4).
+  EXPECT_EQ(shuffle_workloads(ids, from({0, 4, 6})), (std::vector<int>{2, 3, 4, 1}));
+  EXPECT_EQ(shuffle_workloads({}, from({})), std::vector<int>{});
+  EXPECT_EQ(shuffle_workloads({9}, from({})), std::vector<int>{9});
 }
 
 TEST_F(BenchmarkDriverTest, FailedSetupKeepsOnlyNameIdAndUnit) {
@@ -237,9 +329,11 @@ TEST_F(BenchmarkDriverTest, FailedSetupKeepsOnlyNameIdAndUnit) {
 
 TEST_F(BenchmarkDriverTest, CancelDuringARunEndsAfterThatWorkloadWithoutADocument) {
   g_plan.cancel_in_run = true;
+  settings_.workload_gap = 250;
   base::ScopedRef<BenchmarkDocument> document = driver_.run({1}, {1111, 1112, 1113}, settings_);
   EXPECT_EQ(document, nullptr);
   EXPECT_TRUE(driver_.cancelled());
+  // No pause after the cancelled workload.
   const std::vector<std::string> expected = {
       "progress 0.000000",
       "start",

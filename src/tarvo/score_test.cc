@@ -32,32 +32,35 @@ class ScoreTest : public ::testing::Test {
 
 TEST_F(ScoreTest, BaselineRates) {
   EXPECT_EQ(score_scale(), 1500.0);
-  struct Case {
-    int32_t id;
+  // Each workload's rate, shared by its three precisions (ids x1, x2, x3).
+  struct Workload {
+    int32_t base_id;
     double rate;
   };
-  for (const Case& c : std::vector<Case>{
-           {1111, kImageClassification},
-           {1112, kImageClassification},
-           {1113, kImageClassification},
-           {1133, 1.7502504691120633},
-           {1171, 1.9282714404829755},
-           {1211, 2002.1259641287631},
-           {1223, 25.837988735155736},
-           {1110, 0.0},
-           {1114, 0.0},
-           {1119, 0.0},
-           {1191, 0.0},
-           {-1111, 0.0},
-           {0, 0.0},
-           {kMaxInt, 0.0},
-       })
-    EXPECT_EQ(baseline_rate(c.id), c.rate) << c.id;
+  const Workload workloads[] = {
+      {1110, kImageClassification},  // image classification
+      {1120, 24.31609357638157},     // image segmentation
+      {1130, 1.7502504691120633},    // pose estimation
+      {1140, 118.980809112277},      // object detection
+      {1150, 17.823260600037802},    // face detection
+      {1160, 11.556602345042633},    // depth estimation
+      {1170, 1.9282714404829755},    // style transfer
+      {1180, 55.38796398753602},     // image super-resolution
+      {1210, 2002.1259641287631},    // text classification
+      {1220, 25.837988735155736},    // machine translation
+  };
+  int listed = 0;
+  for (const Workload& w : workloads) {
+    for (int32_t precision = 1; precision <= 3; ++precision, ++listed)
+      EXPECT_EQ(baseline_rate(w.base_id + precision), w.rate) << w.base_id + precision;
+  }
+  EXPECT_EQ(listed, 30);
 
-  // Every id of the ten workloads at their three precisions has one.
+  // No other id has one.
   int with_baseline = 0;
   for (int32_t id = 1000; id < 1300; ++id) with_baseline += baseline_rate(id) > 0;
   EXPECT_EQ(with_baseline, 30);
+  for (int32_t id : {1110, 1114, 1119, 1191, -1111, 0, kMaxInt}) EXPECT_EQ(baseline_rate(id), 0.0) << id;
 }
 
 TEST_F(ScoreTest, RateStrings) {
