@@ -137,33 +137,19 @@ bool FaceDetectionWorkload::prepare_tensors() {
   TARVO_CHECK(temp_index_ != -1);
 
   const TensorDescription& input = input_descriptions[0];
-  if (input.shape().size() != 4 || input.shape()[1] <= 0 || input.shape()[2] <= 0) {
-    LOG(ERROR) << "workload " << workload_id_ << ": an input of " << shape_text(input.shape())
-               << " is not one picture of rows, columns and channels";
+  if (!load_pictures(assets_, images(), input, interpreter_.get(), kInputOffset, kInputScale, workload_id_,
+                     &inputs_))
     return false;
-  }
+  // The loader took only pictures of the input's rows and columns.
   height_ = input.shape()[1];
   width_ = input.shape()[2];
-  const std::vector<std::string> pictures = images();
-  inputs_.reserve(pictures.size());
-  transform_outputs_.reserve(pictures.size());
-  confidence_outputs_.reserve(pictures.size());
-  temp_outputs_.reserve(pictures.size());
-  for (const std::string& name : pictures) {
-    PictureInput picture =
-        picture_input(assets_, name, input, interpreter_.get(), kInputOffset, kInputScale, workload_id_);
-    BASE_ASSERT(picture.height == height_);
-    BASE_ASSERT(picture.width == width_);
-    BASE_ASSERT(picture.format == base::kImageFormatRGB);
-    if (picture.tensor == nullptr || !picture_matches_input(picture, name, input, workload_id_)) return false;
-    inputs_.push_back(std::move(picture.tensor));
-    transform_outputs_.push_back(std::make_shared<TensorBuffer>(
-        output_descriptions[static_cast<size_t>(transform_index_)], interpreter_.get()));
-    confidence_outputs_.push_back(std::make_shared<TensorBuffer>(
-        output_descriptions[static_cast<size_t>(confidence_index_)], interpreter_.get()));
-    temp_outputs_.push_back(std::make_shared<TensorBuffer>(
-        output_descriptions[static_cast<size_t>(temp_index_)], interpreter_.get()));
-  }
+  const auto outputs_of = [&](int index) {
+    return tensor_buffers(output_descriptions[static_cast<size_t>(index)], interpreter_.get(),
+                          inputs_.size());
+  };
+  transform_outputs_ = outputs_of(transform_index_);
+  confidence_outputs_ = outputs_of(confidence_index_);
+  temp_outputs_ = outputs_of(temp_index_);
   predictions_.assign(inputs_.size(), {});
   return true;
 }

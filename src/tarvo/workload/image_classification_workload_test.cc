@@ -149,6 +149,11 @@ TEST_F(ImageClassificationWorkloadTest, SetupRefusesWhatValidationCouldNotUse) {
   } cases[] = {
       {"more classes than labels", {1, 2, 2, 3}, {1, 5}, "4 labels for an output of [1, 5]"},
       {"a picture of another size", {1, 3, 3, 3}, {1, 4}, "does not fit the input [1, 3, 3, 3]"},
+      // 1 x 4 pixels hold the bytes of the 2 x 2 pictures.
+      {"a picture of another shape",
+       {1, 1, 4, 3},
+       {1, 4},
+       "(2x2, 3 channels) does not fit the input [1, 1, 4, 3]"},
   };
   for (const Case& c : cases) {
     TestableClassification workload(1111, &settings_);

@@ -125,24 +125,19 @@ bool ImageSegmentationWorkload::prepare_tensors() {
     return false;
   }
 
-  const std::vector<std::string> pictures = images();
-  inputs_.reserve(pictures.size());
-  outputs_.reserve(pictures.size());
-  for (const std::string& name : pictures) {
-    PictureInput picture =
-        picture_input(assets_, name, input, interpreter_.get(), kInputOffset, kInputScale, workload_id_);
-    BASE_ASSERT(picture.format == base::kImageFormatRGB);
-    if (picture.tensor == nullptr) return false;
-    // The visualization blends each picture with its class picture pixel by
-    // pixel: both must be H x W.
-    if (picture.height != shape[1] || picture.width != shape[2]) {
-      LOG(ERROR) << "workload " << workload_id_ << ": picture \"" << name << "\" is " << picture.width << "x"
-                 << picture.height << ", the output " << shape_text(shape);
-      return false;
-    }
-    inputs_.push_back(std::move(picture.tensor));
-    outputs_.push_back(std::make_shared<TensorBuffer>(output, interpreter_.get()));
+  // The visualization blends each picture with its class picture pixel by
+  // pixel: the input's pictures and the output must both be H x W.
+  const std::vector<int>& pixels = input.shape();
+  if (pixels.size() != 4 || pixels[1] != shape[1] || pixels[2] != shape[2]) {
+    LOG(ERROR) << "workload " << workload_id_ << ": an input of " << shape_text(pixels)
+               << " has not the rows and columns of the output " << shape_text(shape);
+    return false;
   }
+
+  if (!load_pictures(assets_, images(), input, interpreter_.get(), kInputOffset, kInputScale, workload_id_,
+                     &inputs_))
+    return false;
+  outputs_ = tensor_buffers(output, interpreter_.get(), inputs_.size());
   return true;
 }
 

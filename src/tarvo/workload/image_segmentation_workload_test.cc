@@ -270,6 +270,11 @@ TEST_F(ImageSegmentationWorkloadTest, SetupRefusesModelsWithoutAClassPictureOfTh
        {1, kHeight + 1, kWidth, 3},
        kDataTypeFloat32,
        {1, kHeight, kWidth, kClasses}},
+      // Input and output agree, and the pictures' bytes would fill the input.
+      {"pictures of another shape than input and output",
+       {1, kWidth, kHeight, 3},
+       kDataTypeFloat32,
+       {1, kWidth, kHeight, kClasses}},
   };
   for (const Case& c : cases) {
     TestableSegmentation workload(1121, &settings_);

@@ -122,17 +122,10 @@ bool ImageToImageWorkload::prepare_tensors() {
     return false;
   }
 
-  const std::vector<std::string> pictures = images();
-  inputs_.reserve(pictures.size());
-  outputs_.reserve(pictures.size());
-  for (const std::string& name : pictures) {
-    PictureInput picture = picture_input(assets_, name, input, interpreter_.get(), kind_.input_offset,
-                                         kind_.input_scale, workload_id_);
-    BASE_ASSERT(picture.format == base::kImageFormatRGB);
-    if (picture.tensor == nullptr) return false;
-    inputs_.push_back(std::move(picture.tensor));
-    outputs_.push_back(std::make_shared<TensorBuffer>(output, interpreter_.get()));
-  }
+  if (!load_pictures(assets_, images(), input, interpreter_.get(), kind_.input_offset, kind_.input_scale,
+                     workload_id_, &inputs_))
+    return false;
+  outputs_ = tensor_buffers(output, interpreter_.get(), inputs_.size());
   return true;
 }
 

@@ -300,6 +300,8 @@ TEST_P(ImageToImageWorkloadTest, SetupRefusesModelsWhoseOutputValidationCannotRe
     std::vector<int> output;
   } cases[] = {
       {"an input of another size", {1, kHeight + 1, kWidth, 3}, kDataTypeFloat32, output_shape()},
+      // The pictures' bytes would fill it.
+      {"an input of another shape", {1, kWidth, kHeight, 3}, kDataTypeFloat32, output_shape()},
       {"an output without a width", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight}},
       {"an output of two channels", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth, 2}},
       {"an empty output",

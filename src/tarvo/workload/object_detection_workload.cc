@@ -185,23 +185,14 @@ bool ObjectDetectionWorkload::prepare_tensors() {
     return false;
   }
 
+  if (!load_pictures(assets_, images(), input, interpreter_.get(), kInputOffset, kInputScale, workload_id_,
+                     &inputs_))
+    return false;
+  // The loader took only pictures of the input's rows and columns.
   height_ = input.shape()[1];
   width_ = input.shape()[2];
-  const std::vector<std::string> pictures = images();
-  inputs_.reserve(pictures.size());
-  transform_outputs_.reserve(pictures.size());
-  confidence_outputs_.reserve(pictures.size());
-  for (const std::string& name : pictures) {
-    PictureInput picture =
-        picture_input(assets_, name, input, interpreter_.get(), kInputOffset, kInputScale, workload_id_);
-    BASE_ASSERT(picture.height == height_);
-    BASE_ASSERT(picture.width == width_);
-    BASE_ASSERT(picture.format == base::kImageFormatRGB);
-    if (picture.tensor == nullptr || !picture_matches_input(picture, name, input, workload_id_)) return false;
-    inputs_.push_back(std::move(picture.tensor));
-    transform_outputs_.push_back(std::make_shared<TensorBuffer>(transforms, interpreter_.get()));
-    confidence_outputs_.push_back(std::make_shared<TensorBuffer>(confidences, interpreter_.get()));
-  }
+  transform_outputs_ = tensor_buffers(transforms, interpreter_.get(), inputs_.size());
+  confidence_outputs_ = tensor_buffers(confidences, interpreter_.get(), inputs_.size());
   return true;
 }
 

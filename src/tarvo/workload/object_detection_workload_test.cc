@@ -164,7 +164,10 @@ TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPictures
        {1, 3, 3, 3},
        model_outputs(false),
        "does not fit the input [1, 3, 3, 3]"},
-      {"a picture of another shape", {1, 1, 4, 3}, model_outputs(false), "is 2x2, the input [1, 1, 4, 3]"},
+      {"a picture of another shape",
+       {1, 1, 4, 3},
+       model_outputs(false),
+       "(2x2, 3 channels) does not fit the input [1, 1, 4, 3]"},
   };
   load();
   for (const Case& c : cases) {

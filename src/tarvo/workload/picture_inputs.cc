@@ -1,12 +1,22 @@
 #include "tarvo/workload/picture_inputs.h"
 
+#include "base/image.h"
 #include "base/logging.h"
 #include "tarvo/workload/image_to_buffer.h"
 
 namespace tarvo {
 namespace {
 
+using base::kImageFormatRGB;
+
 constexpr int kRowAlignment = 256;
+
+// True when `image` is the one picture of `shape`: [1, rows, columns,
+// channels].
+bool fills(const base::Image<unsigned char>& image, const std::vector<int>& shape) {
+  return shape.size() == 4 && shape[0] == 1 && shape[1] == image.height() && shape[2] == image.width() &&
+         shape[3] == image.channels();
+}
 
 }  // namespace
 
@@ -25,31 +35,34 @@ bool one_input_and_output(const Interpreter& interpreter, int workload_id, Tenso
   return true;
 }
 
-PictureInput picture_input(base::AssetCache& cache, const std::string& name, const TensorDescription& input,
-                           Interpreter* interpreter, float offset, float scale, int workload_id) {
-  PictureInput result;
-  result.tensor = std::make_shared<TensorBuffer>(input, interpreter);
-  base::Image<unsigned char> image = cache.load_image(name, base::kImageFormatStored, kRowAlignment);
-  result.width = image.width();
-  result.height = image.height();
-  result.format = image.format();
-  if (!image_to_buffer(image, result.tensor->data(), result.tensor->bytes(), input.data_type(), offset,
-                       scale)) {
-    LOG(ERROR) << "workload " << workload_id << ": picture \"" << name << "\" (" << image.width() << "x"
-               << image.height() << ", " << image.channels() << " channels) does not fit the input "
-               << shape_text(input.shape());
-    result.tensor.reset();
+bool load_pictures(base::AssetCache& cache, const std::vector<std::string>& names,
+                   const TensorDescription& input, Interpreter* interpreter, float offset, float scale,
+                   int workload_id, std::vector<std::shared_ptr<TensorBuffer>>* inputs) {
+  inputs->reserve(inputs->size() + names.size());
+  for (const std::string& name : names) {
+    const base::Image<unsigned char> image = cache.load_image(name, base::kImageFormatStored, kRowAlignment);
+    BASE_ASSERT(image.format() == kImageFormatRGB);
+    if (!fills(image, input.shape())) {
+      LOG(ERROR) << "workload " << workload_id << ": picture \"" << name << "\" (" << image.width() << "x"
+                 << image.height() << ", " << image.channels() << " channels) does not fit the input "
+                 << shape_text(input.shape());
+      return false;
+    }
+    auto tensor = std::make_shared<TensorBuffer>(input, interpreter);
+    if (!image_to_buffer(image, tensor->data(), tensor->bytes(), input.data_type(), offset, scale))
+      return false;
+    inputs->push_back(std::move(tensor));
   }
-  return result;
+  return true;
 }
 
-bool picture_matches_input(const PictureInput& picture, const std::string& name,
-                           const TensorDescription& input, int workload_id) {
-  const std::vector<int>& shape = input.shape();
-  if (shape.size() == 4 && shape[1] == picture.height && shape[2] == picture.width) return true;
-  LOG(ERROR) << "workload " << workload_id << ": picture \"" << name << "\" is " << picture.width << "x"
-             << picture.height << ", the input " << shape_text(shape);
-  return false;
+std::vector<std::shared_ptr<TensorBuffer>> tensor_buffers(const TensorDescription& description,
+                                                          Interpreter* interpreter, size_t count) {
+  std::vector<std::shared_ptr<TensorBuffer>> buffers;
+  buffers.reserve(count);
+  for (size_t i = 0; i < count; ++i)
+    buffers.push_back(std::make_shared<TensorBuffer>(description, interpreter));
+  return buffers;
 }
 
 bool run_each(Interpreter& interpreter, const std::vector<std::shared_ptr<TensorBuffer>>& inputs,

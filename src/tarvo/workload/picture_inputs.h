@@ -1,16 +1,23 @@
-// What the picture workloads share around the interpreter: filling one input
-// tensor from a stored picture, and the timed pass that runs the model once
-// per prepared input.
+// What the picture workloads share around the interpreter: the one loader
+// of their stored pictures into input tensors, the output buffers beside
+// them, and the timed pass that runs the model once per prepared input.
+//
+//   TensorDescription input, output;
+//   if (!one_input_and_output(*interpreter_, workload_id_, &input, &output)) return false;
+//   if (!load_pictures(assets_, images(), input, interpreter_.get(), offset, scale, workload_id_,
+//                      &inputs_))
+//     return false;
+//   outputs_ = tensor_buffers(output, interpreter_.get(), inputs_.size());
 
 #ifndef TARVO_WORKLOAD_PICTURE_INPUTS_H_
 #define TARVO_WORKLOAD_PICTURE_INPUTS_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/asset_cache.h"
-#include "base/image.h"
 #include "tarvo/inference/interpreter.h"
 #include "tarvo/inference/tensor_buffer.h"
 
@@ -24,30 +31,30 @@ namespace tarvo {
 [[nodiscard]] bool one_input_and_output(const Interpreter& interpreter, int workload_id,
                                         TensorDescription* input, TensorDescription* output);
 
-// A picture decoded into a new input tensor.
-struct PictureInput {
-  std::shared_ptr<TensorBuffer> tensor;  // null when the picture did not fit
-  int width = 0;
-  int height = 0;
-  base::ImageFormat format = base::kImageFormatNone;
-};
-
-// Decodes the picture `name` through `cache` in its stored layout (rows
-// aligned to 256) and writes it into a new buffer of `input` (memory from
-// `interpreter` when it offers any) with image_to_buffer's offset and scale.
-// A picture whose pixels do not fill the tensor exactly gives a null tensor
-// and an ERROR record naming the workload, the picture and the shapes. The
+// Decodes each picture of `names` through `cache` in its stored layout
+// (rows aligned to 256) and writes it into a new buffer of `input` (memory
+// from `interpreter` when it offers any) with image_to_buffer's `offset` and
+// `scale`, appending the buffers to `inputs` in the order of `names`.
+//
+// `input` is one picture, [1, rows, columns, channels], and every picture
+// must have exactly these: one of another shape (a 112 x 448 picture for a
+// 224 x 224 input, though its bytes would fill it) is refused. False, with
+// an ERROR record naming the workload, the picture and both shapes, at the
+// first picture refused; the buffers of the pictures before it stay in
+// `inputs`. A picture that is not RGB writes the FATAL record "Assert
+// failed: image.format() == kImageFormatRGB. " before it is judged. The
 // asset layer's std::runtime_error passes on for a missing or undecodable
-// picture.
-PictureInput picture_input(base::AssetCache& cache, const std::string& name, const TensorDescription& input,
-                           Interpreter* interpreter, float offset, float scale, int workload_id);
+// picture, image_to_buffer's std::invalid_argument for an input type that
+// pixels do not convert to.
+[[nodiscard]] bool load_pictures(base::AssetCache& cache, const std::vector<std::string>& names,
+                                 const TensorDescription& input, Interpreter* interpreter, float offset,
+                                 float scale, int workload_id,
+                                 std::vector<std::shared_ptr<TensorBuffer>>* inputs);
 
-// True when the picture has the rows and columns of `input`, a [1, H, W, C]
-// tensor; false, with an ERROR record, otherwise. A picture that fills the
-// tensor byte for byte can still be laid out differently (368 x 368 against
-// an input of 184 x 736), which picture_input alone does not see.
-[[nodiscard]] bool picture_matches_input(const PictureInput& picture, const std::string& name,
-                                         const TensorDescription& input, int workload_id);
+// `count` new buffers of `description` (memory from `interpreter` when it
+// offers any): the outputs of as many inputs.
+std::vector<std::shared_ptr<TensorBuffer>> tensor_buffers(const TensorDescription& description,
+                                                          Interpreter* interpreter, size_t count);
 
 // One timed pass: runs `interpreter` once per input with the output at the
 // same position, in order, and stops at the first run that fails. True when

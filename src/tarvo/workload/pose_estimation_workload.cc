@@ -184,21 +184,14 @@ bool PoseEstimationWorkload::prepare_tensors() {
     pcm_index_ = 0;
   }
 
-  const TensorDescription& input = input_descriptions[0];
-  inputs_.reserve(kPoseImages.size());
-  paf_outputs_.reserve(kPoseImages.size());
-  pcm_outputs_.reserve(kPoseImages.size());
-  for (const char* name : kPoseImages) {
-    PictureInput picture =
-        picture_input(assets_, name, input, interpreter_.get(), kInputOffset, kInputScale, workload_id_);
-    BASE_ASSERT(picture.format == kImageFormatRGB);
-    if (picture.tensor == nullptr || !picture_matches_input(picture, name, input, workload_id_)) return false;
-    inputs_.push_back(std::move(picture.tensor));
-    paf_outputs_.push_back(std::make_shared<TensorBuffer>(
-        output_descriptions[static_cast<size_t>(paf_index_)], interpreter_.get()));
-    pcm_outputs_.push_back(std::make_shared<TensorBuffer>(
-        output_descriptions[static_cast<size_t>(pcm_index_)], interpreter_.get()));
-  }
+  if (!load_pictures(assets_, std::vector<std::string>(kPoseImages.begin(), kPoseImages.end()),
+                     input_descriptions[0], interpreter_.get(), kInputOffset, kInputScale, workload_id_,
+                     &inputs_))
+    return false;
+  paf_outputs_ = tensor_buffers(output_descriptions[static_cast<size_t>(paf_index_)], interpreter_.get(),
+                                inputs_.size());
+  pcm_outputs_ = tensor_buffers(output_descriptions[static_cast<size_t>(pcm_index_)], interpreter_.get(),
+                                inputs_.size());
   return true;
 }
 
