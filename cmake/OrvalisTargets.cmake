@@ -14,6 +14,13 @@ else()
   set(_orvalis_other_arch arm64)
 endif()
 
+# The console program, named after its processor.
+if(ORVALIS_TARGET_ARCH STREQUAL "arm64")
+  set(ORVALIS_CONSOLE_PROGRAM tarvo_aarch64)
+else()
+  set(ORVALIS_CONSOLE_PROGRAM tarvo_x86_64)
+endif()
+
 # Drops from the list `var` the files of the other processor.
 macro(orvalis_filter_arch var)
   list(FILTER ${var} EXCLUDE REGEX "_${_orvalis_other_arch}(_test)?\\.cc$")
@@ -83,15 +90,45 @@ endfunction()
 # The compile options of the AVX2 build of the programs.
 set(ORVALIS_AVX2_OPTIONS -mavx2 -mfma)
 
+# The AVX2 twin of library `library` (the static library `library`_avx2)
+# when there is one, else `library` itself.
+function(_orvalis_avx2_twin out library)
+  set(_result "${library}")
+  if(TARGET "${library}_avx2")
+    get_target_property(_type "${library}_avx2" TYPE)
+    if(_type STREQUAL "STATIC_LIBRARY")
+      set(_result "${library}_avx2")
+    endif()
+  endif()
+  set(${out} "${_result}" PARENT_SCOPE)
+endfunction()
+
 # A second static library from the sources of `original`, built with
-# ORVALIS_AVX2_OPTIONS, linked like it but to the given libraries in place of
-# the original's own project libraries.
+# ORVALIS_AVX2_OPTIONS and linked as the original is, except that each
+# project library L on its link list that has an AVX2 twin, the static
+# library L_avx2, gives way to that twin. Call it once the original's link
+# list is complete.
 function(orvalis_avx2_library name original)
-  cmake_parse_arguments(A "" "" "LIBRARIES" ${ARGN})
   get_target_property(_sources ${original} SOURCES)
   add_library(${name} STATIC ${_sources})
   orvalis_warnings(${name})
   target_compile_options(${name} PRIVATE ${ORVALIS_AVX2_OPTIONS})
-  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
-  target_link_libraries(${name} PUBLIC ${A_LIBRARIES})
+  foreach(_property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(_values ${original} ${_property})
+    if(NOT _values)
+      continue()
+    endif()
+    set(_twins "")
+    foreach(_value IN LISTS _values)
+      # A static library's private libraries stand as $<LINK_ONLY:L>.
+      if(_value MATCHES "^\\$<LINK_ONLY:(.+)>$")
+        _orvalis_avx2_twin(_twin "${CMAKE_MATCH_1}")
+        set(_value "$<LINK_ONLY:${_twin}>")
+      else()
+        _orvalis_avx2_twin(_value "${_value}")
+      endif()
+      list(APPEND _twins "${_value}")
+    endforeach()
+    set_property(TARGET ${name} APPEND PROPERTY ${_property} "${_twins}")
+  endforeach()
 endfunction()

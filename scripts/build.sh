@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORVALIS_BUILD_TESTS=OFF
 cmake --build build -j "$(nproc)"
 # The benchmark: every workload on ONNX Runtime on the CPU. Without a
 # terminal to answer it, the upload question is answered "no".

@@ -47,7 +47,8 @@ install_debian_packages() {
     python3-torch python3-torchvision python3-pil python3-skimage
     python3-scipy  # and the workload asset builder (tools/assets),
     libopenblas0-pthread  # whose matrix products torch's reference BLAS makes slow
-    chromium)  # the HTML report's test in a real browser
+    chromium  # the HTML report's test in a real browser
+    clang-format python3-pyflakes)  # the check of the sources' form (scripts/check_style.sh)
   packages+=("${ARM64_TOOLS[@]}")
   local lib
   for lib in "${ARM64_LIBRARIES[@]}"; do packages+=("$lib:arm64"); done

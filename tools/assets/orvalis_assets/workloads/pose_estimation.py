@@ -30,7 +30,6 @@ top-left pixel.
 import numpy as np
 import torch
 from torch import nn
-import torch.nn.functional as F
 
 from .. import backbones, calibration, checks, export, fitting, graph_eval, photos, precisions, runtime
 
