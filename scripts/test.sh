@@ -8,8 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check_style.sh
+# tarvo_avx2 too, which this build leaves out by default, so that a test
+# runs it.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DORVALIS_SANITIZE=ON -DORVALIS_WERROR=ON \
-  -DORVALIS_BUILD_BENCH=OFF
+  -DORVALIS_BUILD_BENCH=OFF -DORVALIS_BUILD_AVX2=ON
 cmake --build build-test -j "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}"
