@@ -16,16 +16,15 @@
 #include <gtest/gtest.h>
 
 #include "base/asset_cache.h"
-#include "base/asset_manager.h"
 #include "base/image/convert.h"
 #include "base/json_value.h"
-#include "base/logging.h"
 #include "tarvo/error.h"
 #include "tarvo/inference/data_type.h"
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
@@ -37,20 +36,7 @@ using test_support::tensor_bytes;
 const std::string kDir = "workload/face-detection/";
 constexpr int kAnchors = 16800;
 
-class TestableFaces : public FaceDetectionWorkload {
- public:
-  TestableFaces(int id, const WorkloadSettings* settings) : FaceDetectionWorkload(1, id, settings) {}
-
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs,
-                              bool* ok) {
-    auto fake = std::make_unique<FakeInterpreter>(
-        std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
-    FakeInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
-};
+using TestableFaces = test_support::FakeModel<FaceDetectionWorkload>;
 
 std::vector<TensorDescription> model_outputs(int data_type = kDataTypeFloat32) {
   return {describe("scores", data_type, {1, kAnchors, 2}),
@@ -74,14 +60,8 @@ std::vector<std::string> run_outputs(const std::vector<std::pair<int, float>>& f
   return {tensor_bytes(scores), std::string(), tensor_bytes(std::vector<float>(4 * kAnchors, 0.0f))};
 }
 
-class FaceDetectionWorkloadTest : public ::testing::Test {
+class FaceDetectionWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   void load(const test_support::FileList& changes = {}) {
     const std::vector<BoundingBox> anchors = face_anchors(640, 640);
     const std::string picture = test_support::image_file(640, 640, base::kImageFormatRGB, false);
@@ -96,16 +76,8 @@ class FaceDetectionWorkloadTest : public ::testing::Test {
              box_json(anchors[static_cast<size_t>(anchor_at(10, 10))]) + "], \"" + kDir + "p2.jpeg\": [" +
              box_json(anchors[static_cast<size_t>(anchor_at(30, 5))]) + "], \"" + kDir + "p3.jpeg\": []}}"},
     };
-    for (const auto& change : changes) {
-      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
-      files.push_back(change);
-    }
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+    load_files(files, changes);
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST(FaceAnchorsTest, GridOf640Pixels) {

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/inference/data_type.h"
@@ -19,43 +18,24 @@
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
 
-using test_support::describe;
 using test_support::FakeInterpreter;
 using test_support::tensor_bytes;
 
 const std::string kDir = "workload/image-classification/";
 
-// The workload with a fake interpreter in place of the real one.
-class TestableClassification : public ImageClassificationWorkload {
+class TestableClassification : public test_support::FakeModel<ImageClassificationWorkload> {
  public:
-  TestableClassification(int id, const WorkloadSettings* settings)
-      : ImageClassificationWorkload(1, id, settings) {}
-
-  FakeInterpreter* fake_setup(int input_type, std::vector<int> input_shape, int output_type,
-                              std::vector<int> output_shape, bool* ok) {
-    auto fake =
-        std::make_unique<FakeInterpreter>(std::vector{describe("in", input_type, std::move(input_shape))},
-                                          std::vector{describe("out", output_type, std::move(output_shape))});
-    FakeInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
+  using FakeModel::FakeModel;
   const std::vector<std::shared_ptr<TensorBuffer>>& inputs() const { return inputs_; }
 };
 
-class ImageClassificationWorkloadTest : public ::testing::Test {
+class ImageClassificationWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   // Loads the directory's files, with `changes` replacing or adding some.
   void load(const test_support::FileList& changes = {}) {
     const std::string picture = test_support::image_file(2, 2, base::kImageFormatRGB, true);
@@ -70,16 +50,8 @@ class ImageClassificationWorkloadTest : public ::testing::Test {
          R"({"reference": {")" + kDir + R"(p1.png": [{"class": 2, "score": 0.9}], ")" + kDir +
              R"(p2.png": [{"class": 3, "score": 1}, {"class": 2, "score": 0.5}]}})"},
     };
-    for (const auto& change : changes) {
-      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
-      files.push_back(change);
-    }
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+    load_files(files, changes);
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST(TopFiveClassesTest, ScoresByOutputType) {
@@ -158,11 +130,9 @@ TEST_F(ImageClassificationWorkloadTest, SetupRefusesWhatValidationCouldNotUse) {
   for (const Case& c : cases) {
     TestableClassification workload(1111, &settings_);
     bool ok = true;
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    workload.fake_setup(kDataTypeFloat32, c.input, kDataTypeFloat32, c.output, &ok);
-    std::string log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
+    const std::string log = test_support::log_of(base::LOG_ERROR, [&] {
+      workload.fake_setup(kDataTypeFloat32, c.input, kDataTypeFloat32, c.output, &ok);
+    });
     EXPECT_FALSE(ok) << c.what;
     EXPECT_NE(log.find(c.error), std::string::npos) << c.what << ": " << log;
   }

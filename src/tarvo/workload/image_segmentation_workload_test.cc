@@ -22,11 +22,11 @@
 #include "testing/image_files.h"
 #include "testing/tarvo_error_text.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
 
-using test_support::describe;
 using test_support::FakeInterpreter;
 using test_support::tensor_bytes;
 
@@ -55,22 +55,7 @@ std::string reference_png(const std::vector<int>& classes, int width = kWidth, i
   return std::string(bytes.begin(), bytes.end());
 }
 
-class TestableSegmentation : public ImageSegmentationWorkload {
- public:
-  TestableSegmentation(int id, const WorkloadSettings* settings)
-      : ImageSegmentationWorkload(1, id, settings) {}
-
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, int output_type, std::vector<int> output_shape,
-                              bool* ok) {
-    auto fake = std::make_unique<FakeInterpreter>(
-        std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))},
-        std::vector{describe("out", output_type, std::move(output_shape))});
-    FakeInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
-};
+using TestableSegmentation = test_support::FakeModel<ImageSegmentationWorkload>;
 
 const std::vector<int> kPredicted = {1, 1, 2, 0, 3, 0};
 
@@ -79,14 +64,8 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ImageSegmentationWorkloadTest : public ::testing::Test {
+class ImageSegmentationWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   // Five pictures whose references all hold kPredicted; `changes` replace or
   // add files.
   void load(const test_support::FileList& changes = {}) {
@@ -102,12 +81,7 @@ class ImageSegmentationWorkloadTest : public ::testing::Test {
       table = "\"" + name + "\": \"" + reference + "\"" + (table.empty() ? "" : ", ") + table;
     }
     files.push_back({kDir + "validations.json", "{\"validations\": {" + table + "}}"});
-    for (const auto& change : changes) {
-      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
-      files.push_back(change);
-    }
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+    load_files(files, changes);
   }
 
   // A workload set up over a fake model of the pictures' size whose every
@@ -115,8 +89,8 @@ class ImageSegmentationWorkloadTest : public ::testing::Test {
   std::unique_ptr<TestableSegmentation> ready(int id, const std::vector<int>& classes) {
     auto workload = std::make_unique<TestableSegmentation>(id, &settings_);
     bool ok = false;
-    FakeInterpreter* fake =
-        workload->fake_setup({1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth, kClasses}, &ok);
+    FakeInterpreter* fake = workload->fake_setup(kDataTypeFloat32, {1, kHeight, kWidth, 3}, kDataTypeFloat32,
+                                                 {1, kHeight, kWidth, kClasses}, &ok);
     EXPECT_TRUE(ok);
     fake->outputs = {{tensor_bytes(scores_of(classes))}};
     int64_t items = 0;
@@ -124,9 +98,6 @@ class ImageSegmentationWorkloadTest : public ::testing::Test {
     EXPECT_EQ(items, 5);
     return workload;
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST(ClassColourTest, HuesOfTwentyOneClasses) {
@@ -279,11 +250,9 @@ TEST_F(ImageSegmentationWorkloadTest, SetupRefusesModelsWithoutAClassPictureOfTh
   for (const Case& c : cases) {
     TestableSegmentation workload(1121, &settings_);
     bool ok = true;
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    workload.fake_setup(c.input, c.output_type, c.output, &ok);
-    std::string log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
+    const std::string log = test_support::log_of(base::LOG_ERROR, [&] {
+      workload.fake_setup(kDataTypeFloat32, c.input, c.output_type, c.output, &ok);
+    });
     EXPECT_FALSE(ok) << c.what;
     EXPECT_NE(log.find(":ERROR:"), std::string::npos) << c.what;
   }

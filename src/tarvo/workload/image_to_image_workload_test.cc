@@ -24,8 +24,10 @@
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
+#include "testing/scoped_log_level.h"
 #include "testing/tarvo_error_text.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
@@ -49,17 +51,6 @@ base::Image<unsigned char> picture_of(int width, int height, base::ImageFormat f
   for (uint64_t i = 0; i < image.sample_count(); ++i) image.data()[i] = samples[i % samples.size()];
   return image;
 }
-
-// Opens the protected setup step to a fake model.
-template <typename W>
-class Testable : public W {
- public:
-  Testable(int id, const WorkloadSettings* settings) : W(1, id, settings) {}
-  bool prepare(std::unique_ptr<Interpreter> interpreter) {
-    this->interpreter_ = std::move(interpreter);
-    return this->prepare_tensors();
-  }
-};
 
 // One of the three workloads as the tests set it up: its pictures (3 x 2),
 // its output (depth: one float per pixel at the same size; RGB: three per
@@ -114,14 +105,8 @@ const Kind kSuperResolution = {1181,
                                "isr-001-reference.png",
                                "isr-visualization-001-{}.png"};
 
-class ImageToImageWorkloadTest : public ::testing::TestWithParam<Kind> {
+class ImageToImageWorkloadTest : public test_support::WorkloadTest<::testing::TestWithParam<Kind>> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   const Kind& kind() const { return GetParam(); }
   int out_width() const { return kWidth * kind().scale; }
   int out_height() const { return kHeight * kind().scale; }
@@ -150,12 +135,7 @@ class ImageToImageWorkloadTest : public ::testing::TestWithParam<Kind> {
     }
     files.push_back({kind().dir + "validations.json", validations_json(reference_asset(1))});
     if (kind().listed) files.push_back({kind().dir + "images.json", "{\"images\": [" + list + "]}"});
-    for (const auto& change : changes) {
-      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
-      files.push_back(change);
-    }
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+    load_files(files, changes);
   }
 
   // validations.json with `first` as the first picture's reference.
@@ -177,19 +157,15 @@ class ImageToImageWorkloadTest : public ::testing::TestWithParam<Kind> {
   // model; ok tells how the setup went.
   std::unique_ptr<ImageToImageWorkload> make(int id, std::vector<int> input, int output_type,
                                              std::vector<int> output, FakeInterpreter** fake, bool* ok) {
-    auto interpreter =
-        std::make_unique<FakeInterpreter>(std::vector{describe("in", kDataTypeFloat32, std::move(input))},
-                                          std::vector{describe("out", output_type, std::move(output))});
-    *fake = interpreter.get();
     auto setup = [&](auto workload) -> std::unique_ptr<ImageToImageWorkload> {
-      *ok = workload->prepare(std::move(interpreter));
+      *fake = workload->fake_setup(kDataTypeFloat32, std::move(input), output_type, std::move(output), ok);
       return workload;
     };
     if (kind().id == kDepth.id)
-      return setup(std::make_unique<Testable<DepthEstimationWorkload>>(id, &settings_));
+      return setup(std::make_unique<test_support::FakeModel<DepthEstimationWorkload>>(id, &settings_));
     if (kind().id == kStyle.id)
-      return setup(std::make_unique<Testable<StyleTransferWorkload>>(id, &settings_));
-    return setup(std::make_unique<Testable<ImageSuperResolutionWorkload>>(id, &settings_));
+      return setup(std::make_unique<test_support::FakeModel<StyleTransferWorkload>>(id, &settings_));
+    return setup(std::make_unique<test_support::FakeModel<ImageSuperResolutionWorkload>>(id, &settings_));
   }
 
   // A workload set up and run once; every picture gives `values`.
@@ -211,9 +187,6 @@ class ImageToImageWorkloadTest : public ::testing::TestWithParam<Kind> {
     for (size_t i = 0; i < values.size(); ++i) values[i] = kind().levels[i % kind().levels.size()];
     return values;
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST_P(ImageToImageWorkloadTest, ResultsEqualToTheirReferencesScoreOne) {
@@ -316,11 +289,8 @@ TEST_P(ImageToImageWorkloadTest, SetupRefusesModelsWhoseOutputValidationCannotRe
   for (const Case& c : all) {
     FakeInterpreter* fake = nullptr;
     bool ok = true;
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    make(kind().id, c.input, c.output_type, c.output, &fake, &ok);
-    std::string log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
+    const std::string log = test_support::log_of(
+        base::LOG_ERROR, [&] { make(kind().id, c.input, c.output_type, c.output, &fake, &ok); });
     EXPECT_FALSE(ok) << c.what;
     EXPECT_NE(log.find(":ERROR:"), std::string::npos) << c.what;
   }
@@ -367,7 +337,7 @@ TEST(DepthTermTest, ErrorOverSixtyFourNeverAboveOne) {
 
 TEST(DepthAccuracyTest, OneMinusTheMeanTerm) {
   // A reference 16 levels off everywhere, and one inverted (174 levels off).
-  base::set_min_log_level(base::LOG_FATAL);
+  test_support::ScopedLogLevel quiet(base::LOG_FATAL);
   test_support::TempDir dir;
   const std::string d = kDepth.dir;
   const base::Image<unsigned char> exact =
@@ -395,18 +365,17 @@ TEST(DepthAccuracyTest, OneMinusTheMeanTerm) {
     base::AssetManager::instance().clear();
     base::AssetManager::instance().load_archive(test_support::make_archive(dir, "d.vlix", files));
     WorkloadSettings settings;
-    Testable<DepthEstimationWorkload> workload(1161, &settings);
-    auto fake = std::make_unique<FakeInterpreter>(
-        std::vector{describe("in", kDataTypeFloat32, {1, kHeight, kWidth, 3})},
-        std::vector{describe("out", kDataTypeFloat32, {1, kHeight, kWidth})});
+    test_support::FakeModel<DepthEstimationWorkload> workload(1161, &settings);
+    bool ok = false;
+    FakeInterpreter* fake = workload.fake_setup(kDataTypeFloat32, {1, kHeight, kWidth, 3}, kDataTypeFloat32,
+                                                {1, kHeight, kWidth}, &ok);
+    ASSERT_TRUE(ok);
     fake->outputs = {{tensor_bytes(kDepth.levels)}};
-    ASSERT_TRUE(workload.prepare(std::move(fake)));
     int64_t items = 0;
     ASSERT_TRUE(workload.run_iteration(items));
     EXPECT_NEAR(workload.validate(), c.accuracy, 1e-12);
   }
   base::AssetManager::instance().clear();
-  base::set_min_log_level(base::LOG_INFO);
 }
 
 TEST(ResultLevelTest, OutOfRangeValuesAreHeldToTheEnds) {

@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/logging.h"
 #include "tarvo/error.h"
 #include "tarvo/inference/data_type.h"
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
@@ -42,24 +43,18 @@ class RecordingInterpreter : public FakeInterpreter {
   std::vector<std::string> first_inputs;
 };
 
-class TestableTranslation : public MachineTranslationWorkload {
+class TestableTranslation : public test_support::FakeModel<MachineTranslationWorkload, RecordingInterpreter> {
  public:
-  explicit TestableTranslation(const WorkloadSettings* settings)
-      : MachineTranslationWorkload(1, 1221, settings) {}
-
-  RecordingInterpreter* fake_setup(std::vector<TensorDescription> inputs, std::vector<int> output_shape,
-                                   bool* ok) {
-    auto fake = std::make_unique<RecordingInterpreter>(
-        std::move(inputs), std::vector{describe("out", kDataTypeFloat32, std::move(output_shape))});
-    RecordingInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
+  explicit TestableTranslation(const WorkloadSettings* settings) : FakeModel(1221, settings) {}
   const std::vector<TokenSequence>& translations() const { return translations_; }
   const std::vector<std::vector<TokenSequence>>& references() const { return reference_tokens_; }
   const std::map<std::string, int>& french() const { return french_vocabulary_; }
 };
+
+// The one output: float32 scores of `shape`.
+std::vector<TensorDescription> scores_output(std::vector<int> shape) {
+  return {describe("out", kDataTypeFloat32, std::move(shape))};
+}
 
 // The five role inputs in the model's order.
 std::vector<TensorDescription> standard_inputs() {
@@ -98,27 +93,17 @@ std::string scores_for(const std::vector<int32_t>& tokens, int vocabulary) {
   return tensor_bytes(scores);
 }
 
-class MachineTranslationWorkloadTest : public ::testing::Test {
+class MachineTranslationWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override {
-    base::set_min_log_level(base::LOG_FATAL + 1);
-    load(words_of(english_sentences));
-  }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
+  void SetUp() override { load(words_of(english_sentences)); }
 
   void load(const std::vector<std::string>& english) {
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(
-        dir_, "w.vlix",
-        {{kDir + "english_transformer_complex.json", vocabulary_json(english)},
-         {kDir + "french_transformer_complex.json", vocabulary_json(words_of(french_sentences()))}}));
+    load_files({{kDir + "english_transformer_complex.json", vocabulary_json(english)},
+                {kDir + "french_transformer_complex.json", vocabulary_json(words_of(french_sentences()))}});
   }
 
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
+  // The workload's checks write FATAL records that most tests provoke.
+  test_support::ScopedLogLevel quieter_{base::LOG_FATAL + 1};
 };
 
 TEST(SentenceTokensTest, ApostrophesStayInWordsAndOtherPunctuationSplits) {
@@ -134,7 +119,7 @@ TEST_F(MachineTranslationWorkloadTest, InputsFollowTheSourceLengthWhateverTheirO
   std::swap(inputs[1], inputs[2]);  // combined before the first padding mask
   TestableTranslation workload(&settings_);
   bool ok = false;
-  RecordingInterpreter* fake = workload.fake_setup(inputs, {1, 55, 40}, &ok);
+  RecordingInterpreter* fake = workload.fake_setup(inputs, scores_output({1, 55, 40}), &ok);
   ASSERT_TRUE(ok);
   fake->outputs = {{scores_for({2}, 40)}};
   int64_t items = 0;
@@ -171,10 +156,10 @@ TEST_F(MachineTranslationWorkloadTest, UnknownWordsEnterAsZeroAndAreReported) {
   load(english);
   TestableTranslation workload(&settings_);
   bool ok = false;
-  base::set_min_log_level(base::LOG_FATAL);
-  ::testing::internal::CaptureStderr();
-  RecordingInterpreter* fake = workload.fake_setup(standard_inputs(), {1, 55, 40}, &ok);
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  RecordingInterpreter* fake = nullptr;
+  const std::string log = test_support::log_of(base::LOG_FATAL, [&] {
+    fake = workload.fake_setup(standard_inputs(), scores_output({1, 55, 40}), &ok);
+  });
   ASSERT_TRUE(ok);
   EXPECT_NE(log.find("Assert failed: input[max_index] != 0. "), std::string::npos) << log;
   fake->outputs = {{scores_for({2}, 40)}};
@@ -192,9 +177,8 @@ TEST_F(MachineTranslationWorkloadTest, SetupChecksRolesAndTheOutput) {
   no_target.pop_back();
   TestableTranslation workload(&settings_);
   bool ok = true;
-  base::set_min_log_level(base::LOG_FATAL + 1);
   EXPECT_NE(test_support::exception_text([&] {
-              workload.fake_setup(no_target, {1, 55, 40}, &ok);
+              workload.fake_setup(no_target, scores_output({1, 55, 40}), &ok);
             }).find("result_buffer_index_ != -1 check failed"),
             std::string::npos);
 
@@ -214,10 +198,8 @@ TEST_F(MachineTranslationWorkloadTest, SetupChecksRolesAndTheOutput) {
   };
   for (const Case& c : cases) {
     TestableTranslation other(&settings_);
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    other.fake_setup(c.inputs, c.output, &ok);
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = test_support::log_of(
+        base::LOG_ERROR, [&] { other.fake_setup(c.inputs, scores_output(c.output), &ok); });
     EXPECT_FALSE(ok) << c.error;
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
   }
@@ -240,7 +222,8 @@ TEST_F(MachineTranslationWorkloadTest, GreedyDecodingStopsAtTheEndMarker) {
   for (const Case& c : cases) {
     TestableTranslation workload(&settings_);
     bool ok = false;
-    RecordingInterpreter* fake = workload.fake_setup(standard_inputs(), {1, 55, c.vocabulary}, &ok);
+    RecordingInterpreter* fake =
+        workload.fake_setup(standard_inputs(), scores_output({1, 55, c.vocabulary}), &ok);
     ASSERT_TRUE(ok);
     fake->outputs = {{c.output}};
     int64_t items = 0;
@@ -255,7 +238,8 @@ TEST_F(MachineTranslationWorkloadTest, AccuracyIsTheBleuOfTheTranslations) {
   TestableTranslation workload(&settings_);
   bool ok = false;
   const int vocabulary = static_cast<int>(words_of(french_sentences()).size()) + 3;
-  RecordingInterpreter* fake = workload.fake_setup(standard_inputs(), {1, 55, vocabulary}, &ok);
+  RecordingInterpreter* fake =
+      workload.fake_setup(standard_inputs(), scores_output({1, 55, vocabulary}), &ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(workload.references().size(), 25u);
   // Each sentence decodes to its reference: one prepared output per run.
@@ -284,17 +268,15 @@ TEST_F(MachineTranslationWorkloadTest, ValidationLogsCandidatesAndReferences) {
   TestableTranslation workload(&settings_);
   bool ok = false;
   const int vocabulary = static_cast<int>(words_of(french_sentences()).size()) + 3;
-  RecordingInterpreter* fake = workload.fake_setup(standard_inputs(), {1, 55, vocabulary}, &ok);
+  RecordingInterpreter* fake =
+      workload.fake_setup(standard_inputs(), scores_output({1, 55, vocabulary}), &ok);
   ASSERT_TRUE(ok);
   const int je = workload.french().at("je");
   const int ici = workload.french().at("ici");
   fake->outputs = {{scores_for({je, ici, 2}, vocabulary)}};
   int64_t items = 0;
   ASSERT_TRUE(workload.run_iteration(items));
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
-  workload.validate();
-  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = test_support::log_of(base::LOG_INFO, [&] { workload.validate(); });
   EXPECT_NE(log.find("candidate: je ici \r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("reference: je ne veux plus vivre ici \r\n"), std::string::npos) << log;
 }

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/inference/data_type.h"
@@ -19,6 +18,7 @@
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
@@ -29,34 +29,14 @@ using test_support::tensor_bytes;
 
 const std::string kDir = "workload/object-detection/";
 
-class TestableDetection : public ObjectDetectionWorkload {
- public:
-  TestableDetection(int id, const WorkloadSettings* settings) : ObjectDetectionWorkload(1, id, settings) {}
-
-  // A fake model of one input and the given outputs, in that order.
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs,
-                              bool* ok) {
-    auto fake = std::make_unique<FakeInterpreter>(
-        std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
-    FakeInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
-};
+using TestableDetection = test_support::FakeModel<ObjectDetectionWorkload>;
 
 // Three anchors: the top-left quarter, the bottom-right quarter, the
 // bottom-left quarter.
 const char kAnchors[] = "[[0, 0, 0.5, 0.5], [0.5, 0.5, 1, 1, 7], [0, 0.5, 0.5, 1]]";
 
-class ObjectDetectionWorkloadTest : public ::testing::Test {
+class ObjectDetectionWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   void load(const test_support::FileList& changes = {}) {
     const std::string picture = test_support::image_file(2, 2, base::kImageFormatRGB, true);
     test_support::FileList files = {
@@ -74,12 +54,7 @@ class ObjectDetectionWorkloadTest : public ::testing::Test {
              R"(p2.png": [{"x1": 0.5, "y1": 0.5, "x2": 1, "y2": 1, "class": 2, "score": 95.5}], ")" + kDir +
              R"(p3.png": []}})"},
     };
-    for (const auto& change : changes) {
-      std::erase_if(files, [&](const auto& f) { return f.first == change.first; });
-      files.push_back(change);
-    }
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+    load_files(files, changes);
   }
 
   static std::vector<TensorDescription> model_outputs(bool confidences_first,
@@ -88,9 +63,6 @@ class ObjectDetectionWorkloadTest : public ::testing::Test {
     TensorDescription scores = describe("scores", data_type, {1, 3, 3});
     return confidences_first ? std::vector{scores, boxes} : std::vector{boxes, scores};
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST(DecodeDetectionsTest, AnchorsBecomeBoxesWhereAClassReachesTheThreshold) {
@@ -173,11 +145,8 @@ TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPictures
   for (const Case& c : cases) {
     TestableDetection workload(1141, &settings_);
     bool ok = true;
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    workload.fake_setup(c.input, c.outputs, &ok);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
+    const std::string log =
+        test_support::log_of(base::LOG_ERROR, [&] { workload.fake_setup(c.input, c.outputs, &ok); });
     EXPECT_FALSE(ok) << c.what;
     EXPECT_NE(log.find(c.error), std::string::npos) << c.what << ": " << log;
   }

@@ -12,15 +12,14 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/json_value.h"
-#include "base/logging.h"
 #include "tarvo/error.h"
 #include "tarvo/inference/data_type.h"
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
@@ -36,19 +35,9 @@ constexpr int kNeck = 1;
 constexpr int kREye = 14;
 constexpr int kBkg = 18;
 
-class TestablePose : public PoseEstimationWorkload {
+class TestablePose : public test_support::FakeModel<PoseEstimationWorkload> {
  public:
-  TestablePose(int id, const WorkloadSettings* settings) : PoseEstimationWorkload(1, id, settings) {}
-
-  FakeInterpreter* fake_setup(std::vector<int> input_shape, std::vector<TensorDescription> outputs,
-                              bool* ok) {
-    auto fake = std::make_unique<FakeInterpreter>(
-        std::vector{describe("in", kDataTypeFloat32, std::move(input_shape))}, std::move(outputs));
-    FakeInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
+  using FakeModel::FakeModel;
   int paf_index() const { return paf_index_; }
   int pcm_index() const { return pcm_index_; }
 };
@@ -107,21 +96,14 @@ std::string flat_picture() {
 // The peaks that decode to the references above on a 368 x 368 picture.
 std::vector<Peak> matching_peaks() { return {{kNose, 5, 10, 0.8f}, {kREye, 4, 9, 0.7f}}; }
 
-class PoseEstimationWorkloadTest : public ::testing::Test {
+class PoseEstimationWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   void load(const std::string& validation = references_json(), bool flat = false) {
     const std::string picture =
         flat ? flat_picture() : test_support::image_file(368, 368, base::kImageFormatRGB, false);
     test_support::FileList files = {{"workload/pose-estimation/validation.json", validation}};
     for (const char* name : kPoseImages) files.emplace_back(name, picture);
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(test_support::make_archive(dir_, "w.vlix", files));
+    load_files(files);
   }
 
   // Runs one iteration whose every picture gets `peaks` in its confidence
@@ -140,9 +122,6 @@ class PoseEstimationWorkloadTest : public ::testing::Test {
     EXPECT_EQ(items, 10);
     return workload.validate();
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST_F(PoseEstimationWorkloadTest, SetupTellsTheOutputsApartByShapeInEitherOrder) {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/inference/data_type.h"
@@ -18,54 +17,33 @@
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"
 #include "testing/temp_dir.h"
+#include "testing/workload_harness.h"
 
 namespace tarvo {
 namespace {
 
-using test_support::describe;
 using test_support::FakeInterpreter;
 using test_support::tensor_bytes;
 
 const std::string kDir = "workload/text-classification/";
 
-class TestableTextClassification : public TextClassificationWorkload {
+class TestableTextClassification : public test_support::FakeModel<TextClassificationWorkload> {
  public:
-  TestableTextClassification(int id, const WorkloadSettings* settings)
-      : TextClassificationWorkload(1, id, settings) {}
-
-  FakeInterpreter* fake_setup(int input_type, std::vector<int> input_shape, int output_type,
-                              std::vector<int> output_shape, bool* ok) {
-    auto fake =
-        std::make_unique<FakeInterpreter>(std::vector{describe("ids", input_type, std::move(input_shape))},
-                                          std::vector{describe("out", output_type, std::move(output_shape))});
-    FakeInterpreter* raw = fake.get();
-    interpreter_ = std::move(fake);
-    *ok = prepare_tensors();
-    return raw;
-  }
+  using FakeModel::FakeModel;
   const std::vector<std::shared_ptr<TensorBuffer>>& inputs() const { return inputs_; }
 };
 
 // Ids 0 to 6 as the lines say; "movie" stands twice, the later line wins.
 const char kDictionary[] = "[PAD]\ngreat\nmovie\n  ,  \r\nloved\nit\nmovie\n!\n'\ncafé\n";
 
-class TextClassificationWorkloadTest : public ::testing::Test {
+class TextClassificationWorkloadTest : public test_support::WorkloadTest<> {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override {
-    base::set_min_log_level(base::LOG_INFO);
-    base::AssetManager::instance().clear();
-  }
-
   void load(const std::string& reviews, const std::string& validation,
             const std::string& labels = "bad\ngood") {
-    base::AssetManager::instance().clear();
-    base::AssetManager::instance().load_archive(
-        test_support::make_archive(dir_, "w.vlix",
-                                   {{kDir + "dictionary.txt", kDictionary},
-                                    {kDir + "labels.txt", labels},
-                                    {kDir + "reviews.txt", reviews},
-                                    {kDir + "validation.json", validation}}));
+    load_files({{kDir + "dictionary.txt", kDictionary},
+                {kDir + "labels.txt", labels},
+                {kDir + "reviews.txt", reviews},
+                {kDir + "validation.json", validation}});
   }
 
   std::vector<int32_t> ids(const std::string& review, int64_t count) {
@@ -75,9 +53,6 @@ class TextClassificationWorkloadTest : public ::testing::Test {
     workload.tokenize_review(review, out.data(), count);
     return out;
   }
-
-  test_support::TempDir dir_;
-  WorkloadSettings settings_;
 };
 
 TEST(TextTokensTest, SplitsOnSpaceAndPunctuation) {
@@ -156,11 +131,8 @@ TEST_F(TextClassificationWorkloadTest, SetupRefusesOutputsThatHoldNoTwoFloatScor
   for (const Case& c : cases) {
     TestableTextClassification workload(1211, &settings_);
     bool ok = true;
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
-    workload.fake_setup(c.input_type, c.input, c.output_type, c.output, &ok);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
+    const std::string log = test_support::log_of(
+        base::LOG_ERROR, [&] { workload.fake_setup(c.input_type, c.input, c.output_type, c.output, &ok); });
     EXPECT_FALSE(ok) << c.error;
     EXPECT_NE(log.find(c.error), std::string::npos) << log;
   }
