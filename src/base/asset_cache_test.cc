@@ -13,6 +13,7 @@
 #include "testing/dng_writer.h"
 #include "testing/error_text.h"
 #include "testing/image_files.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace base {
@@ -27,11 +28,9 @@ using ::testing::HasSubstr;
 // The INFO records of "prefetching" that `fn` writes, without their prefix.
 template <typename Fn>
 std::vector<std::string> prefetch_records(Fn fn) {
-  set_min_log_level(LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(LOG_INFO);
   fn();
-  std::string log = ::testing::internal::GetCapturedStderr();
-  set_min_log_level(LOG_FATAL);
+  std::string log = capture.text();
   std::vector<std::string> records;
   std::regex record(R"(:INFO:asset_cache\.cc\(\d+\)\] (prefetching [^\r]*)\r\n)");
   for (std::sregex_iterator it(log.begin(), log.end(), record), end; it != end; ++it) {
@@ -43,7 +42,6 @@ std::vector<std::string> prefetch_records(Fn fn) {
 class AssetCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_min_log_level(LOG_FATAL);
     manager_.load_archive(
         make_archive(tmp_, "a.vlix",
                      {{"labels.txt", "cat\ndog\n"},
@@ -55,8 +53,8 @@ class AssetCacheTest : public ::testing::Test {
                       {"img/x.bmp", "BM"},
                       {"img/r.dng", test_support::dng_file()}}));
   }
-  void TearDown() override { set_min_log_level(LOG_INFO); }
 
+  test_support::ScopedLogLevel quiet_{LOG_FATAL};
   TempDir tmp_;
   AssetManager manager_;
 };

@@ -17,6 +17,7 @@
 #include "testing/dng_writer.h"
 #include "testing/error_text.h"
 #include "testing/image_files.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace base {
@@ -30,8 +31,7 @@ using ::testing::HasSubstr;
 
 class AssetManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_min_log_level(LOG_FATAL); }
-  void TearDown() override { set_min_log_level(LOG_INFO); }
+  test_support::ScopedLogLevel quiet_{LOG_FATAL};
 
   TempDir tmp_;
   AssetManager manager_;
@@ -69,10 +69,9 @@ TEST_F(AssetManagerTest, GetReadsAFreshCopyUnderTheNameAskedFor) {
 
 TEST_F(AssetManagerTest, UnknownNamesFailAndLeaveTheManagerUsable) {
   manager_.load_archive(make_archive(tmp_, "a.vlix", {{"a.txt", "A"}}));
-  set_min_log_level(LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(LOG_INFO);
   EXPECT_EQ(error_text([&] { manager_.get("x"); }), "Unable to find asset \"x\"");
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("] Unable to find asset \"x\"\r\n"));
+  EXPECT_THAT(capture.text(), HasSubstr("] Unable to find asset \"x\"\r\n"));
   EXPECT_EQ(manager_.get("a.txt")->to_string(), "A");  // the mutex was released
 }
 

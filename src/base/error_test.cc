@@ -9,6 +9,7 @@
 
 #include "base/logging.h"
 #include "base/uv_error.h"
+#include "testing/scoped_log_level.h"
 
 namespace base {
 namespace {
@@ -20,15 +21,14 @@ int count(const std::string& text, const std::string& needle) {
 }
 
 TEST(CheckExceptionTest, TextAndExactlyOneRecordWhetherThrownOrNot) {
-  set_min_log_level(0);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(0);
   {
     CheckException e("clock_gettime(CLOCK_MONOTONIC, &tv) == 0", "src/base/timer", 108);
     EXPECT_STREQ(e.what(), "src/base/timer:108 clock_gettime(CLOCK_MONOTONIC, &tv) == 0 check failed");
     CheckException copy(e);  // copies write nothing
     EXPECT_STREQ(copy.what(), e.what());
   }
-  std::string out = ::testing::internal::GetCapturedStderr();
+  std::string out = capture.text();
   EXPECT_EQ(count(out, "check failed"), 1) << out;
   EXPECT_NE(out.find(":ERROR:error.cc("), std::string::npos) << out;
 }

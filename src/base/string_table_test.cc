@@ -10,6 +10,7 @@
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "testing/error_text.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace base {
@@ -130,13 +131,12 @@ TEST_F(StringTableArchiveTest, LoadsFilesFromTheArchive) {
 
 TEST_F(StringTableArchiveTest, BadFilesThrow) {
   StringTable table;
-  set_min_log_level(LOG_FATAL);
+  test_support::ScopedLogLevel quiet(LOG_FATAL);
   EXPECT_EQ(test_support::error_text([&] { (void)table.load("l10n/t6-number.json"); }),
             "JSON value is not a string");
   EXPECT_EQ(table.format("a"), "A");  // members before the bad one were read
   EXPECT_EQ(test_support::error_text([&] { (void)table.load("l10n/t6-broken.json"); }),
             "json_loads() error: unexpected token near end of file");
-  set_min_log_level(LOG_INFO);
 }
 
 TEST_F(StringTableArchiveTest, SetLanguageFallsBackToEnglish) {

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -26,12 +27,11 @@ std::vector<std::string> error_records(const std::string& log) {
 }
 
 TEST(TarvoCheckExceptionTest, TextAndExactlyOneRecordWhenMadeNoneWhenCopied) {
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   std::string first_log;
   {
     CheckException e("false", "src/tarvo/workload_id", 122);
-    first_log = ::testing::internal::GetCapturedStderr();
+    first_log = capture.text();
     ::testing::internal::CaptureStderr();
     CheckException copy(e);
     EXPECT_STREQ(copy.what(), "src/tarvo/workload_id:122 false check failed");

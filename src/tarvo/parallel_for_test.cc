@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -87,9 +88,8 @@ TEST(ParallelForTest, ExceptionsReachTheCallerAfterEveryThreadIsDone) {
   EXPECT_EQ(finished.load(), 2);  // the other two ranges had finished
 
   // A failed check in a body travels as itself.
-  base::set_min_log_level(base::LOG_FATAL);
+  test_support::ScopedLogLevel quiet(base::LOG_FATAL);
   EXPECT_THROW(parallel_for(3, [](int, int) { TARVO_CHECK(1 + 1 == 3); }), CheckException);
-  base::set_min_log_level(base::LOG_INFO);
 }
 
 // A thread that fails to start from its third construction on.

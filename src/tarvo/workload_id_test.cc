@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "tarvo/error.h"
 #include "tarvo/workload/workload_factories.h"
+#include "testing/scoped_log_level.h"
 #include "testing/tarvo_error_text.h"
 
 namespace tarvo {
@@ -18,8 +19,7 @@ using test_support::tarvo_check_text;
 
 class WorkloadIdTest : public ::testing::Test {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL); }
-  void TearDown() override { base::set_min_log_level(base::LOG_INFO); }
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL};
 };
 
 TEST_F(WorkloadIdTest, SectionsAndTheirWorkloads) {

@@ -43,6 +43,7 @@
 #include "tarvo/workload/workload.h"
 #include "tarvo/workload/workload_factories.h"
 #include "tarvo/workload_id.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -95,7 +96,7 @@ void PrintTo(const Floor& floor, std::ostream* out) {
 class WorkloadEndToEndTest : public ::testing::TestWithParam<Floor> {};
 
 TEST_P(WorkloadEndToEndTest, RunsThroughOnnxRuntimeAboveItsAccuracyFloor) {
-  base::set_min_log_level(base::LOG_ERROR);
+  test_support::ScopedLogLevel errors(base::LOG_ERROR);
   load_real_archive();
   WorkloadSettings settings;
   settings.framework_id = 3;  // ONNX Runtime

@@ -17,6 +17,7 @@
 #include "base/archive/archive_check.h"
 #include "base/archive/archive_format.h"
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace base {
@@ -101,8 +102,7 @@ std::string open_error(const test_support::TempDir& tmp, const std::string& byte
 
 class ArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_min_log_level(LOG_FATAL); }
-  void TearDown() override { set_min_log_level(LOG_INFO); }
+  test_support::ScopedLogLevel quiet_{LOG_FATAL};
 
   test_support::TempDir tmp_;
 };
@@ -164,10 +164,9 @@ TEST_F(ArchiveTest, LookupOfAbsolutePaths) {
   };
   for (const Case& c : cases) EXPECT_EQ(archive.lookup(ArchivePath(c.path)), c.expected) << c.path;
 
-  set_min_log_level(LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(LOG_INFO);
   EXPECT_EQ(archive.lookup(ArchivePath("l10n/en.json")), nullptr);
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("] relative paths are not supported\r\n"));
+  EXPECT_THAT(capture.text(), HasSubstr("] relative paths are not supported\r\n"));
 
   auto* l10n = static_cast<ArchiveDirectory*>(archive.extent(1));
   EXPECT_TRUE(l10n->contains("en.json"));
@@ -218,10 +217,9 @@ TEST_F(ArchiveTest, OneFailedReadDoesNotFailTheReadsAfterIt) {
 }
 
 TEST_F(ArchiveTest, MissingFileGivesAnArchiveThatIsNotGood) {
-  set_min_log_level(LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(LOG_INFO);
   Archive archive(tmp_.file("nothing.vlix"));
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   EXPECT_FALSE(archive.good());
   EXPECT_EQ(archive.io(), nullptr);
   EXPECT_EQ(archive.lookup(ArchivePath("/")), nullptr);
@@ -370,10 +368,9 @@ TEST_F(ArchiveTest, EveryTruncationOfAPackedArchiveIsRefused) {
 }
 
 TEST_F(ArchiveTest, ErrorsAreLoggedWithTheirText) {
-  set_min_log_level(LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(LOG_INFO);
   std::string error = open_error(tmp_, "VLIX");
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   EXPECT_EQ(error, "io_->read(&table_offset) failed");
   EXPECT_THAT(log, HasSubstr(":ERROR:archive.cc("));
   EXPECT_THAT(log, HasSubstr("] io_->read(&table_offset) failed\r\n"));

@@ -16,6 +16,7 @@
 #include "base/document/test_nodes.h"
 #include "base/logging.h"
 #include "testing/allocation_watch.h"
+#include "testing/scoped_log_level.h"
 
 namespace base {
 namespace {
@@ -330,10 +331,11 @@ TEST_F(BinaryEncoderTest, RefusesNestingBeyondTheLimit) {
     ASSERT_TRUE(pickle.write_bytes(payload.data(), payload.size()));
     ScopedRef<NestNode> node(new NestNode());
     Pickle::Iterator iterator = nullptr;
-    const int saved = min_log_level();
-    set_min_log_level(LOG_NUM_SEVERITIES);
-    const bool ok = BinaryEncoder::decode_node(node.get(), pickle, iterator);
-    set_min_log_level(saved);
+    bool ok = false;
+    {
+      test_support::ScopedLogLevel silent(LOG_NUM_SEVERITIES);
+      ok = BinaryEncoder::decode_node(node.get(), pickle, iterator);
+    }
     EXPECT_EQ(ok, levels <= BinaryEncoder::kMaxDepth);
   }
 }
@@ -360,16 +362,6 @@ ScopedRef<WireTestDocument> filled_document(int32_t version = 1) {
   document->seal();
   return document;
 }
-
-// Leaves only FATAL records through for its scope.
-class QuietLog {
- public:
-  QuietLog() : saved_(min_log_level()) { set_min_log_level(LOG_FATAL); }
-  ~QuietLog() { set_min_log_level(saved_); }
-
- private:
-  int saved_;
-};
 
 TEST_F(BinaryEncoderTest, WritesTheDocumentHeader) {
   ScopedRef<WireTestDocument> document = filled_document(6);
@@ -468,7 +460,7 @@ TEST_F(BinaryEncoderTest, HostileBytesGiveADocumentOrACleanFailure) {
   const std::string original = filled_document()->binary();
   const size_t limit = 4 * original.size() + 4096;
   testing::AllocationWatch watch;
-  QuietLog quiet;
+  test_support::ScopedLogLevel quiet(LOG_FATAL);
   int accepted = 0, refused = 0;
 
   auto attempt = [&](const std::string& bytes, const char* mutation, size_t where) {

@@ -14,6 +14,7 @@
 #include "base/image/convert_neon.h"
 #endif
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -217,7 +218,7 @@ TEST(ConvertTest, VectorKernelsAreExactForEveryColour) {
 TEST(ConvertTest, KernelsLeaveUnsuitableTargetsAndSourcesUntouched) {
   Image8 rgb = noise(9, 2, kImageFormatRGB, 1);
   Image8 gray_src = noise(9, 2, kImageFormatGrayscale, 1);
-  set_min_log_level(0);
+  test_support::ScopedLogLevel every_record(0);
   for (const Kernel& kernel : kernels()) {
     if (!kernel.available) continue;
     struct Case {
@@ -299,7 +300,7 @@ TEST(ConvertTest, GrayTargetsGoThroughTheKernels) {
 }
 
 TEST(ConvertTest, SameFormatWarnsAndCopies) {
-  set_min_log_level(0);
+  test_support::ScopedLogLevel every_record(0);
   struct Case {
     const char* warning;
     Image8 (*run)(const Image8&);

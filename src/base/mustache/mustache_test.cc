@@ -12,6 +12,7 @@
 #include "base/mustache/object.h"
 #include "base/string_table.h"
 #include "testing/error_text.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace mustache {
@@ -179,8 +180,7 @@ class MustacheArchiveTest : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL + 1); }
-  void TearDown() override { base::set_min_log_level(base::LOG_INFO); }
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
 
   static test_support::TempDir* dir_;
 };

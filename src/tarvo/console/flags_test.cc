@@ -19,6 +19,7 @@
 
 #include "base/asset_manager.h"
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 extern char** environ;
@@ -274,10 +275,11 @@ TEST_F(FlagsTest, ScannerErrorsPrefixesAndPermutation) {
       {{"first", "--verbose", "second"}, 0, [](Flags& f) { f.verbose = true; }},
       {{"--verbose", "--", "--upload"}, 0, [](Flags& f) { f.verbose = true; }},
   };
-  const int level = base::min_log_level();
-  base::set_min_log_level(base::LOG_WARNING);  // the minimum run time's record has a test of its own
-  for (const Case& c : cases) check(c);
-  base::set_min_log_level(level);
+  {
+    // The minimum run time's record has a test of its own.
+    test_support::ScopedLogLevel warnings(base::LOG_WARNING);
+    for (const Case& c : cases) check(c);
+  }
 
   setenv("POSIXLY_CORRECT", "1", 1);
   check({{"first", "--verbose"}, 0, kNothing});
@@ -369,8 +371,7 @@ TEST_F(FlagsTest, MinimumRuntimeIsLoggedBeforeItIsChecked) {
       {"250", 0, "] workload_minimum_runtime 250\r\n"},
       {"-3", 4, "] workload_minimum_runtime -3\r\n"},
   };
-  const int level = base::min_log_level();
-  base::set_min_log_level(base::LOG_INFO);
+  test_support::ScopedLogLevel every_record(base::LOG_INFO);
   for (const auto& c : cases) {
     const Parsed parsed = parse({"--workload-minimum-runtime", c.value});
     EXPECT_EQ(parsed.code, c.code);
@@ -379,7 +380,6 @@ TEST_F(FlagsTest, MinimumRuntimeIsLoggedBeforeItIsChecked) {
     ASSERT_GE(parsed.errors.size(), c.record_end.size());
     EXPECT_EQ(parsed.errors.substr(parsed.errors.size() - c.record_end.size()), c.record_end);
   }
-  base::set_min_log_level(level);
 }
 
 TEST_F(FlagsTest, SectionAndWorkloadLists) {

@@ -13,6 +13,7 @@
 #include "tarvo/inference/openvino_runtime.h"
 #include "testing/fake_device_discovery.h"
 #include "testing/fake_openvino_probe.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -21,11 +22,9 @@ using test_support::FakeOpenVINOProbe;
 
 class InferenceCatalogueListingTest : public ::testing::Test {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL + 1); }
-  void TearDown() override {
-    test_support::reset_machine();
-    base::set_min_log_level(base::LOG_ERROR);
-  }
+  void TearDown() override { test_support::reset_machine(); }
+
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
 };
 
 // One row per device of each offered backend, in the catalogue's order.

@@ -26,20 +26,12 @@
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
 #include "tarvo/error.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
 
 using Doc = base::ScopedRef<BenchmarkDocument>;
-
-class QuietLog {
- public:
-  QuietLog() : saved_(base::min_log_level()) { base::set_min_log_level(base::LOG_FATAL); }
-  ~QuietLog() { base::set_min_log_level(saved_); }
-
- private:
-  int saved_;
-};
 
 std::string i32(int32_t value) {
   std::string bytes(4, '\0');
@@ -91,7 +83,7 @@ class BenchmarkDocumentMutationTest : public ::testing::Test {
 TEST_F(BenchmarkDocumentMutationTest, HostileBinaryDocuments) {
   const std::string original =
       testing::sample_document({.workloads = 1, .metrics = 2, .iterations = 3})->binary();
-  QuietLog quiet;
+  test_support::ScopedLogLevel quiet(base::LOG_FATAL);
   Tally tally;
   auto attempt = [&](const std::string& bytes, const char* mutation, size_t at) {
     Doc document(BenchmarkDocument::from_binary(bytes));
@@ -141,7 +133,7 @@ TEST_F(BenchmarkDocumentMutationTest, HostileBinaryDocuments) {
 // single bytes of the text replaced by JSON's structural characters.
 TEST_F(BenchmarkDocumentMutationTest, HostileJsonDocuments) {
   const std::string original = testing::sample_document({.workloads = 2, .metrics = 3})->json();
-  QuietLog quiet;
+  test_support::ScopedLogLevel quiet(base::LOG_FATAL);
   Tally tally;
   auto attempt = [&](const std::string& text, const std::string& where) {
     Doc document(BenchmarkDocument::from_json(text));

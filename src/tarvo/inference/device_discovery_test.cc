@@ -10,6 +10,7 @@
 
 #include "base/logging.h"
 #include "testing/fake_openvino_probe.h"
+#include "testing/scoped_log_level.h"
 #include "testing/tarvo_error_text.h"
 
 namespace tarvo {
@@ -79,11 +80,7 @@ TEST(DeviceDiscoveryTest, UsableAdaptersKeepTheirEnumerationIndex) {
 // after each test.
 class DeviceListsTest : public ::testing::Test {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL + 1); }
-  void TearDown() override {
-    internal::reset_device_discovery(system_device_sources());
-    base::set_min_log_level(base::LOG_ERROR);
-  }
+  void TearDown() override { internal::reset_device_discovery(system_device_sources()); }
 
   // Sources whose OpenVINO is `probe` (shared, so tests can look at it
   // afterwards); every creation of a core is counted.
@@ -122,6 +119,8 @@ class DeviceListsTest : public ::testing::Test {
 
   int cores_made_ = 0;
   bool fail_next_core_ = false;
+
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
 };
 
 TEST_F(DeviceListsTest, FamiliesAreBuiltOnceOnFirstUseAndLookupsAreBoundsChecked) {

@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "tarvo/inference/device_discovery.h"
 #include "tarvo/inference/inference_platform.h"
+#include "testing/scoped_log_level.h"
 #include "testing/tarvo_error_text.h"
 
 namespace tarvo {
@@ -23,14 +24,12 @@ std::string g_processor;
 class ArmCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base::set_min_log_level(base::LOG_FATAL + 1);
     internal::reset_device_discovery(
         {[] { return g_processor; }, nullptr, [] { return std::vector<AdapterDescription>(); }});
   }
-  void TearDown() override {
-    internal::reset_device_discovery(system_device_sources());
-    base::set_min_log_level(base::LOG_ERROR);
-  }
+  void TearDown() override { internal::reset_device_discovery(system_device_sources()); }
+
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
 };
 
 TEST_F(ArmCatalogueTest, QnnIsOfferedOnlyOnASnapdragonX) {

@@ -15,6 +15,7 @@
 #include "tarvo/inference/openvino_runtime.h"
 #include "testing/fake_device_discovery.h"
 #include "testing/fake_openvino_probe.h"
+#include "testing/scoped_log_level.h"
 #include "testing/tarvo_error_text.h"
 
 namespace tarvo {
@@ -30,11 +31,9 @@ constexpr const char* kUnsupported = "false && \"Unsupported framework\"";
 
 class InferenceCatalogueTest : public ::testing::Test {
  protected:
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL + 1); }
-  void TearDown() override {
-    test_support::reset_machine();
-    base::set_min_log_level(base::LOG_ERROR);
-  }
+  void TearDown() override { test_support::reset_machine(); }
+
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
 };
 
 TEST_F(InferenceCatalogueTest, NamesAndDefaults) {

@@ -18,6 +18,7 @@
 
 #include "base/asset_manager.h"
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {
@@ -56,8 +57,7 @@ class ONNXInterpreterTest : public ::testing::Test {
     static std::unique_ptr<test_support::TempDir> dir;
     return dir;
   }
-  void SetUp() override { base::set_min_log_level(base::LOG_FATAL + 1); }
-  void TearDown() override { base::set_min_log_level(base::LOG_ERROR); }
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
 
   static InterpreterOptions options_for(const std::string& model, int backend = 1,
                                         int data_type = kDataTypeFloat32) {
@@ -199,16 +199,14 @@ struct Failure {
 
 template <typename Fn>
 Failure onnx_failure(Fn fn) {
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   Failure failure{"(no error)", ""};
   try {
     fn();
   } catch (const ONNXException& e) {
     failure.what = e.what();
   }
-  failure.log = ::testing::internal::GetCapturedStderr();
-  base::set_min_log_level(base::LOG_FATAL + 1);
+  failure.log = capture.text();
   return failure;
 }
 
@@ -284,10 +282,9 @@ TEST_F(ONNXInterpreterTest, FailedCallsAreLoggedWithTheRuntimesTextAndThrownWith
 
 TEST_F(ONNXInterpreterTest, ModelsThatCannotBeServedFailClearly) {
   // An element type outside the four: a FATAL record and DataType 0.
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   std::unique_ptr<Interpreter> uint8 = loaded("uint8");
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(":FATAL:onnx_interpreter.cc("));
+  EXPECT_THAT(capture.text(), HasSubstr(":FATAL:onnx_interpreter.cc("));
   EXPECT_EQ(uint8->input_descriptions()[0].data_type(), 0);
   EXPECT_EQ(TensorBuffer(uint8->input_descriptions()[0], uint8.get()).bytes(), 0);
 

@@ -10,6 +10,7 @@
 #include "base/logging.h"
 #include "tarvo/inference/data_type.h"
 #include "tarvo/inference/onnx_interpreter.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -44,9 +45,7 @@ class QnnSessionOptionsTest : public ::testing::Test {
     recording_.SetSessionGraphOptimizationLevel = record_optimization_level;
     recording_.SessionOptionsAppendExecutionProvider = record_provider;
     calls().clear();
-    base::set_min_log_level(base::LOG_FATAL + 1);
   }
-  void TearDown() override { base::set_min_log_level(base::LOG_ERROR); }
 
   void configure(int backend, int data_type) {
     OrtSessionOptionsOwner session_options;
@@ -139,7 +138,7 @@ TEST(ArmOnnxSessionTest, SinglePrecisionOnTheQnnBackendRunsOnTheCpu) {
 TEST(ArmOnnxSessionTest, HalfPrecisionOnTheQnnBackendNeedsTheQnnProvider) {
   // This library carries no QNN execution provider: the session fails with
   // the provider's call, clearly, and does not fall back on its own.
-  base::set_min_log_level(base::LOG_FATAL + 1);
+  test_support::ScopedLogLevel quiet(base::LOG_FATAL + 1);
   try {
     create_interpreter(add_model(5, kDataTypeFloat16))->initialize();
     ADD_FAILURE() << "no exception";
@@ -149,7 +148,6 @@ TEST(ArmOnnxSessionTest, HalfPrecisionOnTheQnnBackendNeedsTheQnnProvider) {
         std::string::npos)
         << e.what();
   }
-  base::set_min_log_level(base::LOG_ERROR);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "base/asset_manager.h"
 #include "base/logging.h"
 #include "testing/fake_openvino_probe.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {
@@ -38,20 +39,17 @@ class OpenVINOPlanTest : public ::testing::Test {
     probe_.add("CPU", "Test Processor 9000", {"FP32", "FP16", "INT8"});
     probe_.add("GPU.0", "Intel(R) Arc(TM) Graphics", {"FP32", "FP16"});
     probe_.add("NPU", "Intel(R) AI Boost", {"FP16", "INT8"}, 4000);
-    base::set_min_log_level(base::LOG_FATAL + 1);
   }
-  void TearDown() override { base::set_min_log_level(base::LOG_ERROR); }
 
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL + 1};
   FakeOpenVINOProbe probe_;
 };
 
 TEST_F(OpenVINOPlanTest, Float32OnADeviceWithoutFP32FallsBackToTheCpuWithoutNpuSettings) {
   probe_.supported = {"NPU_TURBO"};
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   OpenVINOCompilePlan plan = plan_openvino_compile(probe_, kDataTypeFloat32, "NPU", std::string("CPU"));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(":WARNING:openvino_plan.cc("));
-  base::set_min_log_level(base::LOG_FATAL + 1);
+  EXPECT_THAT(capture.text(), HasSubstr(":WARNING:openvino_plan.cc("));
   EXPECT_EQ(plan.device, "CPU");
   EXPECT_EQ(plan.precision_hint, "f32");
   EXPECT_FALSE(plan.is_npu);
@@ -121,11 +119,9 @@ TEST(OpenVINOElementTypeTest, EveryDataTypeHasAnElementTypeAndOthersAreRefused) 
     EXPECT_EQ(data_type_of_openvino_element(name), data_type);
   }
   for (int data_type : {0, 5, -1}) EXPECT_THROW(openvino_element_type(data_type), std::invalid_argument);
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   EXPECT_EQ(data_type_of_openvino_element("u8"), 0);
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Assert failed: false. "));
-  base::set_min_log_level(base::LOG_ERROR);
+  EXPECT_THAT(capture.text(), HasSubstr("Assert failed: false. "));
 }
 
 std::string read_file(const std::string& path) {
@@ -156,7 +152,6 @@ class OpenVINOModelFilesTest : public ::testing::Test {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir) saved_tmpdir_ = tmpdir;
     ::setenv("TMPDIR", temp_.path().c_str(), 1);
-    base::set_min_log_level(base::LOG_FATAL + 1);
   }
   void TearDown() override {
     if (saved_tmpdir_) {
@@ -164,7 +159,6 @@ class OpenVINOModelFilesTest : public ::testing::Test {
     } else {
       ::unsetenv("TMPDIR");
     }
-    base::set_min_log_level(base::LOG_ERROR);
   }
   bool temp_is_empty() const { return std::filesystem::is_empty(temp_.path()); }
 

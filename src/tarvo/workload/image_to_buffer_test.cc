@@ -10,6 +10,7 @@
 
 #include "base/logging.h"
 #include "tarvo/inference/data_type.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -73,7 +74,7 @@ TEST(ImageToBufferTest, ScaledFloatsInSingleAndHalfPrecision) {
 }
 
 TEST(ImageToBufferTest, SizeMismatchIsRefusedAndUnknownTypesThrow) {
-  base::set_min_log_level(base::LOG_ERROR);
+  test_support::ScopedLogLevel errors(base::LOG_ERROR);
   Image<unsigned char> image = rgb_image(2, 2, 4);  // 12 elements
   struct Case {
     int data_type;
@@ -103,7 +104,6 @@ TEST(ImageToBufferTest, SizeMismatchIsRefusedAndUnknownTypesThrow) {
     EXPECT_THROW((void)image_to_buffer(image, out, 48, data_type, 0.0f, 1.0f), std::invalid_argument)
         << data_type;
   }
-  base::set_min_log_level(base::LOG_INFO);
 }
 
 TEST(FloatToHalfTest, KnownBitPatterns) {

@@ -11,6 +11,7 @@
 #include "base/asset_manager.h"
 #include "base/logging.h"
 #include "testing/error_text.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {
@@ -65,22 +66,17 @@ class FakeInferenceWorkload : public InferenceWorkload {
 
 class InferenceWorkloadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    load_test_archive();
-    base::set_min_log_level(base::LOG_FATAL);
-  }
-  void TearDown() override { base::set_min_log_level(base::LOG_INFO); }
+  void SetUp() override { load_test_archive(); }
 
   // setup's result, with the ERROR records it wrote.
   bool setup_logged(FakeInferenceWorkload& workload, std::string* log) {
-    base::set_min_log_level(base::LOG_ERROR);
-    ::testing::internal::CaptureStderr();
+    test_support::LogCapture capture(base::LOG_ERROR);
     bool ok = workload.setup();
-    *log = ::testing::internal::GetCapturedStderr();
-    base::set_min_log_level(base::LOG_FATAL);
+    *log = capture.text();
     return ok;
   }
 
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL};
   WorkloadSettings settings_;
 };
 
@@ -115,10 +111,9 @@ TEST_F(InferenceWorkloadTest, ModelTablesFollowTheFamilyRule) {
 }
 
 TEST_F(InferenceWorkloadTest, ConstructionPrefetchesTheDirectorysDataButNoModel) {
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   FakeInferenceWorkload workload(1211, &settings_);
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   std::vector<std::string> prefetched;
   std::regex record(R"(\] prefetching ([^\r]*)\r\n)");
   for (std::sregex_iterator it(log.begin(), log.end(), record), end; it != end; ++it)

@@ -17,6 +17,7 @@
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 

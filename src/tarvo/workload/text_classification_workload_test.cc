@@ -16,6 +16,7 @@
 #include "testing/current_directory.h"
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"
+#include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/logging.h"
+#include "testing/scoped_log_level.h"
 
 namespace tarvo {
 namespace {
@@ -73,12 +74,11 @@ std::mt19937 seed_run_loop(uint32_t seed) {
 class WorkloadRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base::set_min_log_level(base::LOG_FATAL);
     settings_.iterations = 5;
     settings_.minimum_runtime = 0.0;
   }
-  void TearDown() override { base::set_min_log_level(base::LOG_INFO); }
 
+  test_support::ScopedLogLevel quiet_{base::LOG_FATAL};
   WorkloadSettings settings_;
 };
 
@@ -90,10 +90,9 @@ TEST_F(WorkloadRunTest, MinimumCountRunsAndValidatesOnceAndLogsTotals) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return true;
   };
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   WorkloadResult result = workload.run();
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
 
   ASSERT_EQ(result.runtimes.size(), 5u);
   EXPECT_EQ(result.work, std::vector<int64_t>(5, 3));
@@ -147,10 +146,9 @@ TEST_F(WorkloadRunTest, StopFlagSetBeforeTheStart) {
   std::atomic<bool> stop{true};
   settings_.stop = &stop;
   FakeWorkload workload(&settings_);
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   WorkloadResult result = workload.run();
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   EXPECT_TRUE(result.runtimes.empty());
   EXPECT_TRUE(result.work.empty());
   EXPECT_TRUE(result.accuracy.empty());
@@ -245,8 +243,7 @@ TEST_F(WorkloadRunTest, TwoPercentOfTheIterationsPastTheCountValidate) {
 
 TEST(WorkloadTest, EmptyDirectoryIsASoftAssertion) {
   WorkloadSettings settings;
-  base::set_min_log_level(base::LOG_INFO);
-  ::testing::internal::CaptureStderr();
+  test_support::LogCapture capture(base::LOG_INFO);
   class Bare : public Workload {
    public:
     explicit Bare(const WorkloadSettings* s) : Workload(1, 1213, s, "") {}
@@ -254,7 +251,7 @@ TEST(WorkloadTest, EmptyDirectoryIsASoftAssertion) {
     double validate() override { return 1.0; }
     bool is_inference() const override { return false; }
   } bare(&settings);
-  std::string log = ::testing::internal::GetCapturedStderr();
+  std::string log = capture.text();
   EXPECT_NE(log.find(":FATAL:workload.cc("), std::string::npos) << log;
   EXPECT_NE(log.find("Assert failed: dir.empty() == false. "), std::string::npos) << log;
   EXPECT_EQ(bare.workload_id(), 1213);

@@ -12,6 +12,7 @@
 #include "base/gadget/bootstrap.h"
 #include "base/logging.h"
 #include "testing/host_fixture.h"
+#include "testing/scoped_log_level.h"
 
 namespace base {
 namespace {
@@ -148,7 +149,7 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
 
 class ProcessorCountsTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_min_log_level(0); }
+  test_support::ScopedLogLevel every_record_{0};
 
   // Counts from `source` and the log records written meanwhile.
   static Counts count(const ProcessorTopologySource& source, std::string* log) {
