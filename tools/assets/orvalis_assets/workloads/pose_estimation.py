@@ -1,26 +1,27 @@
 """Pose estimation: the two-branch body-pose network on the first ten
 VGG-19 layers (368 x 368), one part-affinity-field branch and one
-confidence-map branch, a first stage and one refinement stage.
+confidence-map branch, a first stage and five refinement stages.
 
-The layer structure is the published one (ten VGG-19 3x3 convolutions with
-three max-pools, two 3x3 feature convolutions, a first stage of three 3x3
-and two 1x1 convolutions per branch, a refinement stage of five 7x7 and two
-1x1 convolutions per branch over the features and both maps of the stage
-before), at half the published widths everywhere (WIDTH), with one
-refinement stage where the published network has five: at full width the
-three stored precisions of the first stage alone take about 60 MB, more
-than the archive has room for.
+The network is the published one at its published widths: ten VGG-19 3x3
+convolutions (64, 64, 128, 128, 256 x 4, 512, 512) with three max-pools,
+two 3x3 feature convolutions (256, 128), a first stage of three 3x3
+convolutions (128) and two 1x1 convolutions (512, then the maps) per
+branch, and five refinement stages of five 7x7 convolutions (128) and two
+1x1 convolutions (128, then the maps) per branch over the features and both
+maps of the stage before. The outputs are the last stage's part affinity
+fields [1, 46, 46, 38] and confidence maps [1, 46, 46, 19].
 
 Weights are seeded; batch-norm statistics (folded into the convolutions)
-come from the pictures; the 7x7 kernels of the refinement stage start as a
-centre tap plus noise, so the stage keeps the body's spatial detail as a
-trained one does. The maps are fitted to each picture's people: the first
-stage's 1x1 predictors by ridge regression, the refinement stage's two 1x1
-layers by a short seeded torch fit, towards OpenPose-style targets (a
-Gaussian of about one cell around each keypoint, the background channel
-one minus their largest; unit vectors along each limb). The people are the
-astronaut and the photographer of scikit-image's photos, their keypoints
-placed by hand (KEYPOINTS), in crops moved, scaled and mirrored.
+come from the pictures, the refinement stages' one stage at a time on what
+the stage before it gives; the 7x7 kernels of the refinement stages start
+as a centre tap plus noise, so each stage keeps the spatial detail of what
+it reads as a trained one does. The first stage's confidence maps come from
+keypoint detectors fitted in closed form, the part affinity fields and each
+refinement stage's confidence maps by ridge regression, towards
+OpenPose-style targets (unit vectors along each limb) and the maps of the
+stage before. The people are the astronaut and the photographer of
+scikit-image's photos, their keypoints placed by hand (KEYPOINTS), in crops
+moved, scaled and mirrored.
 
 The references are the model's own keypoints in torch, decoded here as the
 engine decodes them: the first cell of each channel's largest value, its
@@ -65,13 +66,11 @@ KEYPOINTS = {
                "RKnee": (104, 470), "REye": (235, 150), "REar": (190, 140)},
 }
 
-# Widths: the published ones halved.
-WIDTH = 0.5
 VGG_LAYERS = [64, 64, "M", 128, 128, "M", 256, 256, 256, 256, "M", 512, 512]
 FEATURES = (256, 128)          # the two feature convolutions after the VGG layers
 STAGE1 = (128, 512)            # first stage: 3x3 width, 1x1 width
-REFINE = (128, 128)            # refinement stage: 7x7 width, 1x1 width
-REFINEMENT_STAGES = 1
+REFINE = (128, 128)            # refinement stages: 7x7 width, 1x1 width
+REFINEMENT_STAGES = 5
 CENTRE_NOISE = 0.02            # refinement kernels: centre tap plus noise of this relative size
 
 HEAT_SIGMA = 0.9               # cells
@@ -81,6 +80,11 @@ REFINE_RIDGE_STRENGTH = 1e-3
 DETECTOR_GAP = 0.02            # a detector's own cell clears its threshold by this share
 ABSENT = 0.1                   # confidence maps where no keypoint is
 STATISTICS_EVERY = 3           # batch-norm statistics from every third candidate
+# The int8 scales come from every CALIBRATION_EVERY-th stored picture and a
+# variant of every other one of those; the builder's own figures of what
+# float16 and int8 keep from the first FIGURE_PICTURES.
+CALIBRATION_EVERY = 2
+FIGURE_PICTURES = 3
 # A stored picture keeps every scored keypoint at least this far from the
 # threshold 0.1 and its best cell this far above any other cell, so the
 # engine's rounding cannot change what it decodes.
@@ -88,10 +92,6 @@ CONFIDENCE_MARGIN = 0.05
 PEAK_MARGIN = 0.05
 
 INPUT_SCALE = np.float32(0.003921569)
-
-
-def _w(channels):
-    return int(channels * WIDTH)
 
 
 def _conv(in_channels, out_channels, kernel):
@@ -141,16 +141,16 @@ class PoseNetwork(nn.Module):
             if item == "M":
                 layers.append(nn.MaxPool2d(2, 2))
             else:
-                layers.append(_conv(channels, _w(item), 3))
-                channels = _w(item)
+                layers.append(_conv(channels, item, 3))
+                channels = item
         for item in FEATURES:
-            layers.append(_conv(channels, _w(item), 3))
-            channels = _w(item)
+            layers.append(_conv(channels, item, 3))
+            channels = item
         self.body = nn.Sequential(*layers)
         self.feature_channels = channels
-        self.stage1 = Stage(channels, _w(STAGE1[0]), 3, 3, _w(STAGE1[1]))
+        self.stage1 = Stage(channels, STAGE1[0], 3, 3, STAGE1[1])
         refine_in = channels + FIELDS + PARTS
-        self.refinements = nn.ModuleList(Stage(refine_in, _w(REFINE[0]), 7, 5, _w(REFINE[1]))
+        self.refinements = nn.ModuleList(Stage(refine_in, REFINE[0], 7, 5, REFINE[1])
                                          for _ in range(REFINEMENT_STAGES))
         backbones.init_weights(self)
         for stage in self.refinements:
@@ -185,6 +185,24 @@ def _centre_tap(conv, first):
         count = min(out_channels, in_channels - first)
         index = torch.arange(count)
         conv.weight[index, index + first, kh // 2, kw // 2] += 1.0
+
+
+def _read_evenly(stage, inputs):
+    """Makes the centre taps of a refinement stage's first layers read each
+    passed channel at the spread of the body's features, so that sparse
+    maps (a peak here and there, a spread well below the features') keep
+    their detail beside the noise of the other taps."""
+    spread = inputs.permute(1, 0, 2, 3).reshape(inputs.shape[1], -1).std(dim=1)
+    reference = spread[FIELDS + PARTS:].mean()
+    for branch in (stage.fields, stage.heat):
+        conv = branch.convs[0][0]
+        out_channels, in_channels, kh, kw = conv.weight.shape
+        index = torch.arange(min(out_channels, in_channels - FIELDS))
+        passed = spread[index + FIELDS]
+        # A channel that does not vary (a keypoint no picture shows) keeps its tap.
+        gain = torch.where(passed > 1e-3 * reference, reference / passed.clamp(min=1e-30), torch.ones_like(passed))
+        with torch.no_grad():
+            conv.weight[index, index + FIELDS, kh // 2, kw // 2] += gain - 1.0
 
 
 def to_input(pixels):
@@ -262,8 +280,7 @@ def targets(keypoints):
 
 
 class _BodyAndFirst(nn.Module):
-    """The body and the first stage, for their batch-norm statistics (only
-    these, so the refinement stages keep theirs for later)."""
+    """The body and the first stage, for their batch-norm statistics."""
 
     def __init__(self, model):
         super().__init__()
@@ -272,22 +289,6 @@ class _BodyAndFirst(nn.Module):
 
     def forward(self, x):
         return self.stage1(self.body(backbones.nhwc_to_nchw(x)))
-
-
-class _Refinement(nn.Module):
-    """The refinement stages over the stage-one maps and the features
-    given concatenated, for their batch-norm statistics."""
-
-    def __init__(self, model):
-        super().__init__()
-        self.model = model
-
-    def forward(self, x):
-        features = x[:, FIELDS + PARTS:]
-        fields, heat = x[:, :FIELDS], x[:, FIELDS:FIELDS + PARTS]
-        for stage in self.model.refinements:
-            fields, heat = stage(torch.cat([fields, heat, features], dim=1))
-        return heat
 
 
 def _cells(tensor):
@@ -334,19 +335,17 @@ def keypoint_detectors(maps, keypoints):
 
 
 def fit(model, pictures, keypoints, progress):
-    """Batch-norm statistics, then the predictors: the first stage's
-    confidence maps from keypoint detectors, the rest by ridge regression."""
+    """Batch-norm statistics and predictors, stage by stage: the first
+    stage's confidence maps from keypoint detectors, its part affinity
+    fields by ridge regression; each refinement stage's statistics on what
+    the stage before gives, its confidence maps by ridge regression to that
+    stage's and its fields to the targets. Returns the last stage's
+    confidence maps of the pictures (N x C x H x W), as the model computes
+    them."""
     batch = _batch(pictures)
-    field_targets, heat_targets = zip(*(targets(k) for k in keypoints))
-    field_targets = torch.from_numpy(np.stack(field_targets))
-    heat_targets = torch.from_numpy(np.stack(heat_targets))
+    field_targets = torch.from_numpy(np.stack([targets(k)[0] for k in keypoints]))
 
     progress("batch-norm statistics of the body and the first stage")
-    for stage in [model.stage1] + list(model.refinements):
-        for branch in (stage.fields, stage.heat):
-            with torch.no_grad():
-                branch.predict.weight.zero_()
-                branch.predict.bias.zero_()
     fitting.init_batchnorm(_BodyAndFirst(model), batch[::STATISTICS_EVERY])
     progress("features")
     features = fitting.batched(model.features, batch, 4)
@@ -354,14 +353,41 @@ def fit(model, pictures, keypoints, progress):
     progress("first-stage predictors")
     hidden = fitting.batched(model.stage1.fields.features, features, 4)
     _set_predictor(model.stage1.fields.predict, *fitting.ridge(_cells(hidden), _cells(field_targets), RIDGE_STRENGTH))
-    # The confidence maps: each hidden unit of the branch's 1x1 layer is one
-    # keypoint detector, and the predictor adds a channel's detectors up so
-    # that a detector gives 1 at its own cell.
-    heat = model.stage1.heat
-    detectors, mean = keypoint_detectors(fitting.batched(heat.convs, features, 4), keypoints)
-    units = heat.hidden[0].out_channels
+    _fit_detectors(model.stage1.heat, features, keypoints)
+    fields, heat = _run_stage(model.stage1, features)
+
+    for number, stage in enumerate(model.refinements, start=2):
+        progress(f"stage {number}")
+        inputs = torch.cat([fields, heat, features], dim=1)
+        _read_evenly(stage, inputs)
+        fitting.init_batchnorm(stage, inputs)
+        hidden = fitting.batched(stage.fields.features, inputs, 4)
+        _set_predictor(stage.fields.predict, *fitting.ridge(_cells(hidden), _cells(field_targets), RIDGE_STRENGTH))
+        hidden = fitting.batched(stage.heat.features, inputs, 4)
+        _set_predictor(stage.heat.predict, *fitting.ridge(_cells(hidden), _cells(heat), REFINE_RIDGE_STRENGTH))
+        fields, heat = _run_stage(stage, inputs)
+    return heat
+
+
+def _run_stage(stage, inputs):
+    """A stage's two maps over the inputs, in batches."""
+    fields, heat = [], []
+    with torch.no_grad():
+        for start in range(0, inputs.shape[0], 4):
+            f, h = stage(inputs[start:start + 4])
+            fields.append(f)
+            heat.append(h)
+    return torch.cat(fields), torch.cat(heat)
+
+
+def _fit_detectors(branch, features, keypoints):
+    """The first stage's confidence maps: each hidden unit of the branch's
+    1x1 layer is one keypoint detector, and the predictor adds a channel's
+    detectors up so that a detector gives 1 at its own cell."""
+    detectors, mean = keypoint_detectors(fitting.batched(branch.convs, features, 4), keypoints)
+    units = branch.hidden[0].out_channels
     checks.require(len(detectors) <= units, f"{len(detectors)} keypoint detectors for {units} units")
-    weight = np.zeros((units, heat.hidden[0].in_channels), np.float32)
+    weight = np.zeros((units, branch.hidden[0].in_channels), np.float32)
     bias = np.zeros(units, np.float32)
     predict = np.zeros((PARTS, units), np.float32)
     # Below zero where no detector fires, so a keypoint that is not there
@@ -374,26 +400,9 @@ def fit(model, pictures, keypoints, progress):
         predict[k, unit] = 1.0 / (strength - threshold)
         predict[PARTS - 1, unit] = -1.0 / (strength - threshold)
     with torch.no_grad():
-        heat.hidden[0].weight.copy_(torch.from_numpy(weight)[:, :, None, None])
-        heat.hidden[0].bias.copy_(torch.from_numpy(bias))
-    _set_predictor(heat.predict, predict, predict_bias)
-    first_fields, first_heat = model.stage1(features)
-
-    progress("batch-norm statistics of the refinement stage")
-    stacked = torch.cat([first_fields, first_heat, features], dim=1)
-    fitting.init_batchnorm(_Refinement(model), stacked)
-
-    progress("refinement predictors")
-    # Each refinement stage keeps the confidence maps of the stage before
-    # and the part affinity fields of the targets.
-    inputs, previous = stacked, first_heat
-    for stage in model.refinements:
-        hidden = fitting.batched(stage.fields.features, inputs, 4)
-        _set_predictor(stage.fields.predict, *fitting.ridge(_cells(hidden), _cells(field_targets), RIDGE_STRENGTH))
-        hidden = fitting.batched(stage.heat.features, inputs, 4)
-        _set_predictor(stage.heat.predict, *fitting.ridge(_cells(hidden), _cells(previous), REFINE_RIDGE_STRENGTH))
-        fields, previous = stage(inputs)
-        inputs = torch.cat([fields, previous, features], dim=1)
+        branch.hidden[0].weight.copy_(torch.from_numpy(weight)[:, :, None, None])
+        branch.hidden[0].bias.copy_(torch.from_numpy(bias))
+    _set_predictor(branch.predict, predict, predict_bias)
 
 
 def decode(heat):
@@ -454,26 +463,27 @@ def reference_entry(heat):
             for k, name in enumerate(KEYPOINT_NAMES)}
 
 
-def build(out):
-    progress = runtime.Progress(DIRECTORY)
-    rng = runtime.seed_everything(SEED)
-    model = backbones.channels_last(PoseNetwork())
-    parameters = export.parameter_count(model)
-
+def make_candidates(rng):
+    """CANDIDATES pictures with their people's keypoints: (pixels, the pixels
+    as the JPEG decoder gives them back, keypoints)."""
     candidates = []
     for number in range(CANDIDATES):
         pixels, keypoints = compose(rng, number)
         # Fitted as they will be stored: through JPEG.
         candidates.append((pixels, photos.decode(photos.encode_jpeg(pixels))[0], keypoints))
-    fit(model, [c[1] for c in candidates], [c[2] for c in candidates], progress)
+    return candidates
 
-    progress("choosing pictures")
+
+def choose_pictures(out, candidates, heat, progress):
+    """Stores the first PICTURES candidates whose keypoints are decisive and
+    where the person's are, and their references; returns the pictures'
+    asset names, their decoded pixels and the references."""
     images, stored, reference = [], [], {}
-    for number, (pixels, decoded, keypoints) in enumerate(candidates, start=1):
+    for number, ((pixels, decoded, keypoints), maps) in enumerate(zip(candidates, heat), start=1):
         if len(images) == PICTURES:
             break
-        heat = model(_batch([decoded]))[1][0].numpy()
-        problems = close_calls(heat) + misplaced(heat, keypoints)
+        maps = maps.permute(1, 2, 0).numpy()
+        problems = close_calls(maps) + misplaced(maps, keypoints)
         if problems:
             progress(f"candidate {number}: refused ({'; '.join(problems[:3])})")
             continue
@@ -484,15 +494,43 @@ def build(out):
         name = out.asset_name(file_name)
         images.append(name)
         stored.append(decoded)
-        reference[name] = reference_entry(heat)
+        reference[name] = reference_entry(maps)
     checks.require(len(images) == PICTURES, f"only {len(images)} pictures are decisive")
     out.write_json("validation.json", {"reference": reference})
+    return images, stored, reference
+
+
+def keypoint_agreement(model, feeds, expected):
+    """The share of scored reference keypoints that a stored model (run in
+    torch) puts on the same pixel, averaged over the pictures."""
+    runner = graph_eval.GraphRunner(model)
+    kept = []
+    for feed, want in zip(feeds, expected):
+        got = reference_entry(runner.run(feed)[1][0])
+        same = [got[KEYPOINT_NAMES[k]]["x"] == want[KEYPOINT_NAMES[k]]["x"]
+                and got[KEYPOINT_NAMES[k]]["y"] == want[KEYPOINT_NAMES[k]]["y"]
+                for k in SCORED if want[KEYPOINT_NAMES[k]]["confidence"] >= CONFIDENCE_THRESHOLD]
+        kept.append(float(np.mean(same)) if same else 0.0)
+    return float(np.mean(kept))
+
+
+def build(out):
+    progress = runtime.Progress(DIRECTORY)
+    rng = runtime.seed_everything(SEED)
+    model = backbones.channels_last(PoseNetwork())
+    parameters = export.parameter_count(model)
+
+    candidates = make_candidates(rng)
+    heat = fit(model, [c[1] for c in candidates], [c[2] for c in candidates], progress)
+
+    progress("choosing pictures")
+    images, stored, reference = choose_pictures(out, candidates, heat, progress)
 
     progress("export")
     f32 = export.export(model, _batch([stored[0]]), "input", ["fields", "heat"])
     feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored[::2]:
+    calibration_feeds = feeds[::CALIBRATION_EVERY]
+    for p in stored[::2 * CALIBRATION_EVERY]:
         calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
     models = precisions.make(f32, calibration_feeds, progress)
     for key, proto in models.items():
@@ -503,15 +541,8 @@ def build(out):
     progress("what float16 and int8 keep")
     expected = [reference[name] for name in images]
     for key in ("f32", "f16", "q"):
-        runner = graph_eval.GraphRunner(models[key])
-        kept = []
-        for feed, want in zip(feeds, expected):
-            got = reference_entry(runner.run(feed)[1][0])
-            same = [got[KEYPOINT_NAMES[k]]["x"] == want[KEYPOINT_NAMES[k]]["x"]
-                    and got[KEYPOINT_NAMES[k]]["y"] == want[KEYPOINT_NAMES[k]]["y"]
-                    for k in SCORED if want[KEYPOINT_NAMES[k]]["confidence"] >= CONFIDENCE_THRESHOLD]
-            kept.append(float(np.mean(same)) if same else 0.0)
-        figures[f"agreement_{key}"] = float(np.mean(kept))
+        figures[f"agreement_{key}"] = keypoint_agreement(models[key], feeds[:FIGURE_PICTURES],
+                                                         expected[:FIGURE_PICTURES])
     figures["pictures"] = len(images)
     figures["stages"] = 1 + REFINEMENT_STAGES
     progress(f"done: {figures}")
