@@ -6,7 +6,10 @@ import unittest
 
 import numpy as np
 
-from orvalis_assets import checks, measures, photos
+import torch
+from torch import nn
+
+from orvalis_assets import checks, export, measures, photos, precisions
 from orvalis_assets.workloads import depth_estimation, image_super_resolution, style_transfer
 
 
@@ -23,6 +26,39 @@ class DepthPictureTest(unittest.TestCase):
         checks.reference_png("r", photos.encode_png(grey), 6, 4, mode="L")
         with self.assertRaises(checks.BuildError):
             checks.reference_png("r", photos.encode_png(np.zeros((4, 6, 3), np.uint8)), 6, 4, mode="L")
+
+
+class LayerErrorTest(unittest.TestCase):
+    """The depth builder's refusal of a model whose float16 or int8 form
+    strays from float32 inside the network."""
+
+    @staticmethod
+    def _models(offset):
+        # Two convolutions; the first adds a constant that the second takes
+        # away again. Large, it leaves the pictures' variation to the last
+        # bits of float16 and int8.
+        torch.manual_seed(0)
+        model = nn.Sequential(nn.Conv2d(3, 8, 3, padding=1), nn.Conv2d(8, 4, 1)).eval()
+        with torch.no_grad():
+            model[0].bias.fill_(offset)
+            model[1].bias.copy_(-offset * model[1].weight.sum(dim=(1, 2, 3)))
+        example = torch.rand(1, 3, 8, 8)
+        f32 = export.export(model, example)
+        feeds = [{"input": torch.rand(1, 3, 8, 8).numpy()} for _ in range(3)]
+        return precisions.make(f32, feeds), feeds
+
+    def test_errors_at_every_convolution_and_the_refusal(self):
+        bounds = depth_estimation.LAYER_ERROR_BOUNDS
+        models, feeds = self._models(0.0)
+        errors = depth_estimation.layer_errors(models, feeds)
+        self.assertEqual([len(errors["f16"]), len(errors["q"])], [2, 2])
+        worst = depth_estimation.check_layer_errors(errors, bounds)
+        self.assertLess(worst["f16"][0], 0.01)
+        models, feeds = self._models(3000.0)
+        errors = depth_estimation.layer_errors(models, feeds)
+        self.assertGreater(errors["f16"][1][1], bounds["f16"])
+        with self.assertRaises(checks.BuildError):
+            depth_estimation.check_layer_errors(errors, bounds)
 
 
 class ResultPictureTest(unittest.TestCase):

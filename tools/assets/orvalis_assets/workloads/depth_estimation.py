@@ -1,5 +1,5 @@
 """Depth estimation: the small relative-depth encoder-decoder (MiDaS v2.1
-small) on an EfficientNet-Lite3 encoder, 256 x 256 in, a 256 x 256 map of
+small) on an EfficientNet-Lite3 encoder, 384 x 384 in, a 384 x 384 map of
 relative inverse depth out.
 
 The encoder is EfficientNet-Lite3 (width 1.2, depth 1.4, no squeeze and
@@ -12,16 +12,25 @@ aligned), and the output head (3x3 to 32 channels, upsampling to the input
 size, 3x3, ReLU, 1x1 to one channel, ReLU). Its convolutions have biases and
 no batch norms.
 
-Weights are seeded. Batch-norm statistics of the encoder and the scale of
+Weights are seeded and conditioned as a trained network's are, so that the
+rounding of float16 and int8 does not grow from layer to layer (a seeded
+network of this depth amplifies it many times over): residual branches
+start small beside their identity paths, and every convolution that mixes
+channels reads only the directions along which its input varies over the
+pictures (the principal components holding nearly all of its variance),
+as trained layers do. Batch-norm statistics of the encoder and the scale of
 every decoder convolution are taken from the pictures (each decoder
 convolution is normalised as a batch norm would be, then folded), so every
 layer sees unit-scale data. The last 1x1 convolution is fitted by ridge
 regression towards a depth the builder defines for each picture: a ground
 plane receding towards the top, plus the picture's blurred local contrast
-(sharp, textured parts nearer). The model's maps are smooth (the decoder
-upsamples from coarse levels) and never constant; the references are the
-model's own maps in torch, turned into 8-bit grey pictures as the engine
-turns them: the nearest point white, the farthest black.
+(sharp, textured parts nearer). The builder refuses a model whose float16
+or int8 form strays from the float32 one at any convolution by more than
+LAYER_ERROR_BOUNDS, as well as maps that are not smooth or span too little.
+
+The references are the model's own maps in torch, turned into 8-bit grey
+pictures as the engine turns them: the nearest point white, the farthest
+black.
 """
 
 import math
@@ -32,17 +41,17 @@ from scipy import ndimage
 from torch import nn
 import torch.nn.functional as F
 
-from .. import backbones, calibration, checks, fitting, measures, photos, precisions, runtime
+from .. import backbones, calibration, checks, fitting, graph_eval, measures, photos, precisions, runtime
 
 DIRECTORY = "depth-estimation"
 BASE = "de_efficientnetlitev3"
 SEED = 1161
-SIZE = 256
+SIZE = 384
 # The 17 stored pictures, in order: one crop of each photo, the astronaut twice.
 PHOTOS = ["astronaut", "camera", "chelsea", "coffee", "rocket", "text", "clock", "coins", "brick",
           "grass", "gravel", "horse", "hubble", "ihc", "retina", "cell", "astronaut"]
 FEATURES = 64
-RIDGE_STRENGTH = 1e3
+RIDGE_STRENGTH = 1e4
 FIT_STRIDE = 4           # every 4th pixel of every 4th row is a fitting sample
 CONTRAST_SIGMA = 12.0    # pixels; blur of the local contrast in the fitted depth
 # A stored map must span at least this many grey levels (standard deviation)
@@ -56,6 +65,19 @@ MAX_STEP = 4.0
 FINE_GAIN = 0.1
 # Size of the random taps of a decoder 3x3 kernel beside its box part.
 DECODER_NOISE = 0.3
+# Gain of every residual branch (the encoder's inverted residuals with an
+# identity path, the decoder's residual units) beside its identity path.
+RESIDUAL_GAIN = backbones.RESIDUAL_GAIN
+# Share of its input's variance that the directions a convolution reads
+# hold (every convolution that mixes channels, but the stem).
+KEPT_VARIANCE = 0.99
+# Largest relative error (root-mean-square difference over the float32
+# output's root-mean-square) that the float16 and int8 models may show at
+# any convolution's output, over the first FIGURE_PICTURES pictures: what
+# the bodies of the other image models show at their worst layer (MobileNet
+# v1 0.7% and 12%, DeepLab's MobileNet v2 1.2% and 23% at its image pooling
+# branch). Seeded without conditioning, this network reaches 15% and 84%.
+LAYER_ERROR_BOUNDS = {"f16": 0.012, "q": 0.20}
 # Pictures that set the batch-norm statistics, and the share of the stored
 # ones the int8 scales and the builder's own figures are measured on.
 STATISTICS_PICTURES = 4
@@ -135,6 +157,13 @@ class Lite3Encoder(nn.Module):
         self.levels = nn.ModuleList(levels)
         self.channels = out
         backbones.init_weights(self)
+        for level in self.levels:
+            for block in level:
+                # The projection has no activation after it: its norm is
+                # not shifted, so the identity path does not drift.
+                nn.init.zeros_(block.conv[-1].bias)
+                if block.skip:
+                    nn.init.constant_(block.conv[-1].weight, RESIDUAL_GAIN)
 
     def forward(self, x):
         x = self.stem(x)
@@ -223,6 +252,9 @@ class DepthNet(nn.Module):
                     low_pass(module[0].weight)
         for conv in self.level_convs[:2]:
             nn.init.constant_(conv[1].weight, FINE_GAIN)
+        for fusion in self.fusions:
+            for unit in (fusion.unit1, fusion.unit2):
+                nn.init.constant_(unit.conv2[1].weight, RESIDUAL_GAIN)
 
     def head_features(self, x):
         """The 32 channels at the input size that the last convolution reads, NCHW."""
@@ -236,6 +268,78 @@ class DepthNet(nn.Module):
 
     def forward(self, x):
         return F.relu(self.head3(self.head_features(x))).squeeze(1)
+
+
+def _read_varying_directions(conv, inputs):
+    """A forward pre-hook: restricts the convolution's weights to the
+    principal components of its input channels that hold KEPT_VARIANCE of
+    their variance over the batch."""
+    x = inputs[0]
+    channels = x.shape[1]
+    samples = x.transpose(0, 1).reshape(channels, -1).to(torch.float64)
+    samples = samples - samples.mean(dim=1, keepdim=True)
+    values, vectors = torch.linalg.eigh(samples @ samples.T)
+    values, vectors = values.flip(0), vectors.flip(1)
+    share = torch.cumsum(values, 0) / values.sum()
+    kept = int(torch.searchsorted(share, torch.tensor(KEPT_VARIANCE, dtype=torch.float64))) + 1
+    basis = vectors[:, :kept]
+    projector = (basis @ basis.T).to(torch.float32)
+    with torch.no_grad():
+        conv.weight.copy_(torch.einsum("oikl,ij->ojkl", conv.weight, projector))
+
+
+def condition(model, batch):
+    """Data-dependent initialisation on the batch, in one pass: each
+    convolution that mixes channels (but the stem) first reads only the
+    directions its input varies along, then its output is normalised as
+    fitting.init_batchnorm does."""
+    handles = [m.register_forward_pre_hook(_read_varying_directions) for m in model.modules()
+               if isinstance(m, nn.Conv2d) and m.groups == 1 and m.in_channels > 3]
+    try:
+        fitting.init_batchnorm(model, batch)
+    finally:
+        for handle in handles:
+            handle.remove()
+
+
+def layer_errors(models, feeds):
+    """{"f16": ..., "q": ...}: for each convolution output of the float32
+    model (by name), the relative error of that model's output there
+    (root-mean-square difference over root-mean-square), the largest over
+    the feeds. Outputs a model does not have under the same name are left
+    out."""
+    names = [n.output[0] for n in models["f32"].graph.node if n.op_type == "Conv"]
+    wanted = set(names)
+    errors = {key: {} for key in models if key != "f32"}
+    for feed in feeds:
+        reference = {}
+
+        def keep(name, tensor):
+            if name in wanted:
+                reference[name] = tensor.clone()
+
+        graph_eval.GraphRunner(models["f32"]).run(feed, observe=keep)
+        for key in errors:
+            def compare(name, tensor, table=errors[key]):
+                if name in reference:
+                    expected = reference[name]
+                    error = float(torch.linalg.norm(tensor - expected) / torch.linalg.norm(expected).clamp(min=1e-30))
+                    table[name] = max(table.get(name, 0.0), error)
+
+            graph_eval.GraphRunner(models[key]).run(feed, observe=compare)
+    return {key: [(name, table[name]) for name in names if name in table] for key, table in errors.items()}
+
+
+def check_layer_errors(errors, bounds):
+    """Refuses a model whose error at some convolution passes its
+    precision's bound; returns {precision: (largest error, where)}."""
+    worst = {}
+    for key, table in errors.items():
+        name, error = max(table, key=lambda item: item[1])
+        checks.require(error <= bounds[key],
+                       f"{key} model: relative error {error:.4f} at {name}, more than {bounds[key]}")
+        worst[key] = (error, name)
+    return worst
 
 
 def published_parameters(model):
@@ -281,12 +385,9 @@ def smoothness(picture):
     return float((np.abs(np.diff(p, axis=0)).mean() + np.abs(np.diff(p, axis=1)).mean()) / 2)
 
 
-def build(out):
-    progress = runtime.Progress(DIRECTORY)
-    rng = runtime.seed_everything(SEED)
-    model = backbones.channels_last(DepthNet())
-    parameters = published_parameters(model)
-
+def store_pictures(out, rng):
+    """One crop of each photo of PHOTOS, stored; returns the pixels as the
+    decoder gives them back."""
     stored = []
     for number, name in enumerate(PHOTOS, start=1):
         photo = photos.load(name)
@@ -295,12 +396,12 @@ def build(out):
         pixels = out.add_picture(file_name, crop)
         checks.picture(file_name, pixels, SIZE, SIZE)
         stored.append(pixels)
-    batch = torch.from_numpy(np.stack([to_input(p) for p in stored]))
+    return stored
 
-    progress("batch-norm statistics")
-    fitting.init_batchnorm(model, batch[:STATISTICS_PICTURES])
 
-    progress("fitting the depth")
+def fit_depth(model, batch, stored):
+    """Fits the last convolution towards the builder's depth of each
+    picture; returns the model's maps of the pictures."""
     features = fitting.batched(model.head_features, batch, 1)
     samples = features[:, :, ::FIT_STRIDE, ::FIT_STRIDE].permute(0, 2, 3, 1).reshape(-1, 32).numpy()
     targets = np.stack([target_depth(p)[::FIT_STRIDE, ::FIT_STRIDE] for p in stored]).reshape(-1, 1)
@@ -308,9 +409,12 @@ def build(out):
     with torch.no_grad():
         model.head3.weight.copy_(torch.from_numpy(weights).reshape(1, 32, 1, 1))
         model.head3.bias.copy_(torch.from_numpy(bias))
-        maps = F.relu(model.head3(features)).squeeze(1).numpy()
+        return F.relu(model.head3(features)).squeeze(1).numpy()
 
-    progress("references")
+
+def store_references(out, maps):
+    """The grey pictures of the maps, refused when flat or not smooth;
+    returns their smallest spread and largest step."""
     references, spreads, steps = {}, [], []
     for number, depth in enumerate(maps, start=1):
         picture = gray_picture(depth)
@@ -321,6 +425,26 @@ def build(out):
         steps.append(step)
         references[f"de-{number:03d}.jpeg"] = (f"de-reference-{number:03d}.png", picture)
     out.add_references(references, SIZE, SIZE, mode="L")
+    return min(spreads), max(steps)
+
+
+def build(out):
+    progress = runtime.Progress(DIRECTORY)
+    rng = runtime.seed_everything(SEED)
+    model = backbones.channels_last(DepthNet())
+    parameters = published_parameters(model)
+
+    stored = store_pictures(out, rng)
+    batch = torch.from_numpy(np.stack([to_input(p) for p in stored]))
+
+    progress("conditioning")
+    condition(model, batch[:STATISTICS_PICTURES])
+
+    progress("fitting the depth")
+    maps = fit_depth(model, batch, stored)
+
+    progress("references")
+    spread, step = store_references(out, maps)
 
     feeds = [{"input": to_input(p)[None]} for p in stored]
     calibration_feeds = feeds[::3]
@@ -328,6 +452,12 @@ def build(out):
         calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
     models, figures = precisions.store(out, BASE, model, batch[:1], calibration_feeds, [1, SIZE, SIZE, 3],
                                        [1, SIZE, SIZE], parameters, progress)
+
+    progress("layer errors")
+    worst = check_layer_errors(layer_errors(models, feeds[:FIGURE_PICTURES]), LAYER_ERROR_BOUNDS)
+    for key, (error, name) in worst.items():
+        figures[f"largest_layer_error_{key}"] = round(error, 5)
+        figures[f"largest_layer_error_{key}_at"] = name
 
     progress("what float16 and int8 keep")
     expected = [gray_picture(m) for m in maps]
@@ -337,6 +467,6 @@ def build(out):
         figures[f"rmse_{key}"] = float(np.mean(errors))
         figures[f"accuracy_{key}"] = 1.0 - float(np.mean([min(e / 64.0, 1.0) for e in errors]))
     figures["pictures"] = len(stored)
-    figures["grey_spread"] = min(spreads)
-    figures["grey_step"] = max(steps)
+    figures["grey_spread"] = spread
+    figures["grey_step"] = step
     progress(f"done: {figures}")
