@@ -1,7 +1,7 @@
 """Image super-resolution: the residual feature distillation network (RFDN,
-50 features, four distillation blocks, enlargement 4), 128 x 128 RGB in
-[0, 1] in, 512 x 512 RGB out (NHWC both), held to [0, 1] by a Clip inside
-the model.
+50 features, four distillation blocks, enlargement 4, as it won the AIM
+2020 efficient super-resolution challenge), 84 x 84 RGB in [0, 1] in,
+336 x 336 RGB out (NHWC both), held to [0, 1] by a Clip inside the model.
 
 The network is the published one: a 3x3 convolution to 50 features; four
 residual feature distillation blocks, each three distillation steps (a 1x1
@@ -32,7 +32,7 @@ from .. import calibration, checks, export, fitting, measures, photos, precision
 DIRECTORY = "image-super-resolution"
 BASE = "rfdn"
 SEED = 1181
-SIZE = 128
+SIZE = 84
 SCALE = 4
 FEATURES = 50
 BLOCKS = 4

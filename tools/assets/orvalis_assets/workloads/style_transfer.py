@@ -1,6 +1,7 @@
 """Style transfer: the feed-forward image transformation network of fast
-style transfer (Johnson et al.), 224 x 224 RGB in [0, 1] in, 224 x 224 RGB
-in [-1, 1] out (NHWC both).
+style transfer (Johnson et al.), 512 x 512 RGB in [0, 1] in, 512 x 512 RGB
+in [-1, 1] out (NHWC both): the middle of the three sizes the network was
+published with (256, 512 and 1024 a side).
 
 The network is the published one: a 9x9 convolution to 32 channels, two
 strided 3x3 convolutions to 64 and 128, five residual blocks of two 3x3
@@ -30,7 +31,7 @@ from .. import backbones, calibration, checks, export, fitting, measures, photos
 DIRECTORY = "style-transfer"
 BASE = "imagetransformnet"
 SEED = 1171
-SIZE = 224
+SIZE = 512
 # The 10 stored pictures, in order: one crop of each photo.
 PHOTOS = ["astronaut", "chelsea", "coffee", "rocket", "camera", "text", "coins", "retina", "hubble", "horse"]
 RESIDUAL_BLOCKS = 5
@@ -132,14 +133,16 @@ def stylise(pixels):
     return (colour * ink[..., None]) * 2.0 - 1.0
 
 
-def block_features(features):
-    """For every pixel, the means of the 32 channels over the nine 3x3
-    blocks of the 9x9 window around it (zero beyond the border): 288
-    values, in the order (channel, block row, block column)."""
+def block_features(features, stride=1):
+    """For every stride-th pixel of every stride-th row, the means of the
+    32 channels over the nine 3x3 blocks of the 9x9 window around it (zero
+    beyond the border): 288 values, in the order (channel, block row, block
+    column)."""
     pooled = F.avg_pool2d(F.pad(features, (4, 4, 4, 4)), 3, stride=1)
     size = features.shape[2]
-    blocks = [pooled[:, :, 3 * a:3 * a + size, 3 * b:3 * b + size] for a in range(3) for b in range(3)]
-    return torch.stack(blocks, dim=2).reshape(features.shape[0], -1, size, size)
+    blocks = [pooled[:, :, 3 * a:3 * a + size:stride, 3 * b:3 * b + size:stride] for a in range(3) for b in range(3)]
+    rows, columns = blocks[0].shape[2:]
+    return torch.stack(blocks, dim=2).reshape(features.shape[0], -1, rows, columns)
 
 
 def fit_output(model, features, pictures):
@@ -149,8 +152,8 @@ def fit_output(model, features, pictures):
     the tanh."""
     samples, targets = [], []
     for f, p in zip(features, pictures):
-        blocks = block_features(f[None])[0]
-        samples.append(blocks[:, ::FIT_STRIDE, ::FIT_STRIDE].reshape(blocks.shape[0], -1).T.numpy())
+        blocks = block_features(f[None], FIT_STRIDE)[0]
+        samples.append(blocks.reshape(blocks.shape[0], -1).T.numpy())
         target = stylise(p)[::FIT_STRIDE, ::FIT_STRIDE].reshape(-1, 3)
         targets.append(np.arctanh(np.clip(target, -TANH_LIMIT, TANH_LIMIT)))
     weights, bias = fitting.ridge(np.concatenate(samples), np.concatenate(targets), RIDGE_STRENGTH)
