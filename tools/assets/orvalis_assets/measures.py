@@ -6,6 +6,8 @@ precision, which moves the figures in their last digits only."""
 import numpy as np
 from scipy import ndimage
 
+from . import precisions
+
 # (0.01 * 255)^2 and (0.03 * 255)^2.
 C1 = 6.5025
 C2 = 58.5225
@@ -47,3 +49,14 @@ def rmse(u, v):
     if u.shape != v.shape:
         raise ValueError(f"pictures of {u.shape} and {v.shape}")
     return float(np.sqrt(np.mean((np.asarray(u, np.float64) - np.asarray(v, np.float64)) ** 2)))
+
+
+def ssim_kept(models, feeds, expected, to_picture):
+    """{"ssim_f32": ..., "ssim_f16": ..., "ssim_q": ...}: the mean SSIM of
+    each stored model's results (run in torch and made 8-bit RGB pictures
+    by to_picture) with the expected pictures."""
+    figures = {}
+    for key in ("f32", "f16", "q"):
+        results = precisions.run(models[key], feeds)
+        figures[f"ssim_{key}"] = float(np.mean([ssim(to_picture(o[0]), r) for o, r in zip(results, expected)]))
+    return figures
