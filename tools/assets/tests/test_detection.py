@@ -69,5 +69,34 @@ class FaceAnchorsTest(unittest.TestCase):
         self.assertEqual(len(found), 1)
 
 
+class FaceCloseCallsTest(unittest.TestCase):
+    """Scenes whose faces float32 rounding could change are refused, and
+    only those."""
+
+    @staticmethod
+    def _problems(faces):
+        # Zero offsets: each face is its anchor, a 128-pixel one of the
+        # 40 x 40 level; two cells apart they overlap by 0.6.
+        anchors = face_detection.anchors()
+        scores = np.zeros((len(anchors), 2), np.float32)
+        for column, logit in faces:
+            scores[face_detection.anchor_index(1, 10, column, 1), 1] = 1.0 / (1.0 + np.exp(-logit))
+        return face_detection.close_calls(np.zeros((len(anchors), 4), np.float32), scores, anchors)
+
+    def test_margins_of_float32_rounding(self):
+        cases = (("one clear face", [(10, 9.0)], None),
+                 ("a weaker neighbour is suppressed", [(10, 9.0), (12, 8.5)], None),
+                 ("a face well above the threshold", [(10, float(np.log(0.9 / 0.1)))], None),
+                 ("a neighbour that ties could be kept instead", [(10, 9.0), (12, 8.995)], "as strong"),
+                 ("a face at the threshold", [(10, float(np.log(0.8505 / 0.1495)))], "a face kept at"))
+        for name, faces, problem in cases:
+            with self.subTest(name):
+                problems = self._problems(faces)
+                if problem is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertTrue(any(problem in p for p in problems), problems)
+
+
 if __name__ == "__main__":
     unittest.main()

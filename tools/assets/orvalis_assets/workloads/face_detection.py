@@ -1,8 +1,13 @@
-"""Face detection: RetinaFace on the small MobileNet body (MobileNet v1 at
-width 0.25, 640 x 640, 16800 anchors).
+"""Face detection: RetinaFace on the MobileNet v1 body at width 1.0, its
+feature pyramid and context modules at 128 channels (640 x 640, 16800
+anchors).
 
-The body, the feature pyramid and the context modules have seeded weights
-with batch-norm statistics taken from the pictures. The outputs are
+The body is MobileNet v1 as RetinaFace uses it: its stride-8, -16 and -32
+stages end in 256, 512 and 1024 channels, with leaky ReLUs of slope 0.1;
+the pyramid and the context modules have ReLUs (the published models use
+leaky ones only at 64 channels or fewer). The body, the feature pyramid and
+the context modules have seeded weights with batch-norm statistics taken
+from the pictures. The outputs are
 RetinaFace's: box offsets [1, 16800, 4], face scores [1, 16800, 2] through
 a softmax, and five landmarks [1, 16800, 10], from 1x1 predictors on the
 three pyramid levels.
@@ -10,7 +15,7 @@ three pyramid levels.
 The pictures are composed scenes: faces (the astronaut's, and faces of the
 lfw set that ships with scikit-image) laid on a texture, each where one
 128-pixel anchor of the 40 x 40 level lies (moved and scaled a little). A
-linear predictor on the level's 64 channels cannot tell a face's own
+linear predictor on the level's channels cannot tell a face's own
 anchor from its neighbours', so that level's context module and the
 predictors of its 128-pixel anchors get a short seeded torch fit: a face
 logit graded by how well an anchor covers a face (the best anchor of a face
@@ -39,8 +44,11 @@ SIZE = 640
 LEVELS = [(80, 8, (16, 32)), (40, 16, (64, 128)), (20, 32, (256, 512))]
 ANCHORS = sum(grid * grid * len(sizes) for grid, _, sizes in LEVELS)
 FACE_LEVEL, FACE_SLOT = 1, 1   # faces sit on the 128-pixel anchors of the 40 x 40 level
-CHANNELS = 64
-LEAKY = 0.1
+# The body's width, and the channels of the pyramid and context modules.
+WIDTH = 1.0
+CHANNELS = 128
+LEAKY = 0.1                   # the body's leaky ReLUs
+HEAD_LEAKY = 0.1 if CHANNELS <= 64 else 0.0
 
 BACKGROUNDS = ["grass", "gravel", "brick", "coffee", "chelsea"]
 SCENES = 8
@@ -64,21 +72,32 @@ NEGATIVE_OVERLAP = 0.3        # below this as no face; between, left to the fit
 FIT_STEPS = 150
 FIT_RATE = 3e-3
 POSITIVE_WEIGHT = 5.0
-SCORE_MARGIN = 0.1
-IOU_MARGIN = 0.05
-TIE_MARGIN = 1.0              # face logits this close may come in either order
-SWAP_OVERLAP = 0.85           # boxes that may take each other's place overlap this much
+# A stored scene has no face score within SCORE_MARGIN of the threshold,
+# no candidate overlapping a kept face within IOU_MARGIN of the suppression
+# threshold, and no candidate whose face logit ties with a kept face's
+# (within TIE_MARGIN of the larger, relative) unless its box would still
+# match the reference (an overlap of MATCH_OVERLAP and SCORE_MARGIN more):
+# what float32 rounding can move, so that float16 and int8 can show what
+# they lose.
+SCORE_MARGIN = checks.SP_TOLERANCE
+IOU_MARGIN = checks.SP_TOLERANCE
+TIE_MARGIN = checks.SP_TOLERANCE
+MATCH_OVERLAP = 0.75          # the workload's F1 matches a box to a reference at this overlap
 
 INPUT_SCALE = np.float32(2.0 / 255.0)
 INPUT_OFFSET = np.float32(-1.0)
 
 
 def _conv_bn(in_channels, out_channels, kernel=3, stride=1, groups=1, leaky=LEAKY, act=True):
-    layers = [nn.Conv2d(in_channels, out_channels, kernel, stride, kernel // 2, groups=groups, bias=False),
-              nn.BatchNorm2d(out_channels, eps=backbones.BN_EPS)]
+    activation = None
     if act:
-        layers.append(nn.LeakyReLU(leaky, inplace=True))
-    return nn.Sequential(*layers)
+        activation = nn.LeakyReLU(leaky, inplace=True) if leaky else nn.ReLU(inplace=True)
+    return backbones.conv_norm_act(in_channels, out_channels, kernel, stride=stride, groups=groups,
+                                   activation=activation)
+
+
+def _width(channels):
+    return int(channels * WIDTH)
 
 
 def _conv_dw(in_channels, out_channels, stride):
@@ -88,14 +107,14 @@ def _conv_dw(in_channels, out_channels, stride):
 
 class SSH(nn.Module):
     """Context module: 3x3, 5x5 and 7x7 receptive fields (stacked 3x3s),
-    concatenated to 64 channels."""
+    concatenated to the module's channels."""
 
     def __init__(self, channels):
         super().__init__()
         self.conv3 = _conv_bn(channels, channels // 2, act=False)
-        self.conv5_1 = _conv_bn(channels, channels // 4)
+        self.conv5_1 = _conv_bn(channels, channels // 4, leaky=HEAD_LEAKY)
         self.conv5_2 = _conv_bn(channels // 4, channels // 4, act=False)
-        self.conv7_2 = _conv_bn(channels // 4, channels // 4)
+        self.conv7_2 = _conv_bn(channels // 4, channels // 4, leaky=HEAD_LEAKY)
         self.conv7_3 = _conv_bn(channels // 4, channels // 4, act=False)
 
     def forward(self, x):
@@ -109,12 +128,14 @@ class RetinaFace(nn.Module):
 
     def __init__(self):
         super().__init__()
-        self.stage1 = nn.Sequential(_conv_bn(3, 8, stride=2), _conv_dw(8, 16, 1), _conv_dw(16, 32, 2),
-                                    _conv_dw(32, 32, 1), _conv_dw(32, 64, 2), _conv_dw(64, 64, 1))
-        self.stage2 = nn.Sequential(_conv_dw(64, 128, 2), *[_conv_dw(128, 128, 1) for _ in range(5)])
-        self.stage3 = nn.Sequential(_conv_dw(128, 256, 2), _conv_dw(256, 256, 1))
-        self.lateral = nn.ModuleList(_conv_bn(c, CHANNELS, 1) for c in (64, 128, 256))
-        self.merge = nn.ModuleList(_conv_bn(CHANNELS, CHANNELS) for _ in range(2))
+        w = _width
+        self.stage1 = nn.Sequential(_conv_bn(3, w(32), stride=2), _conv_dw(w(32), w(64), 1),
+                                    _conv_dw(w(64), w(128), 2), _conv_dw(w(128), w(128), 1),
+                                    _conv_dw(w(128), w(256), 2), _conv_dw(w(256), w(256), 1))
+        self.stage2 = nn.Sequential(_conv_dw(w(256), w(512), 2), *[_conv_dw(w(512), w(512), 1) for _ in range(5)])
+        self.stage3 = nn.Sequential(_conv_dw(w(512), w(1024), 2), _conv_dw(w(1024), w(1024), 1))
+        self.lateral = nn.ModuleList(_conv_bn(c, CHANNELS, 1, leaky=HEAD_LEAKY) for c in (w(256), w(512), w(1024)))
+        self.merge = nn.ModuleList(_conv_bn(CHANNELS, CHANNELS, leaky=HEAD_LEAKY) for _ in range(2))
         self.context = nn.ModuleList(SSH(CHANNELS) for _ in range(3))
         self.box_heads = nn.ModuleList(nn.Conv2d(CHANNELS, 2 * 4, 1) for _ in range(3))
         self.class_heads = nn.ModuleList(nn.Conv2d(CHANNELS, 2 * 2, 1) for _ in range(3))
@@ -122,7 +143,7 @@ class RetinaFace(nn.Module):
         backbones.init_weights(self)
 
     def maps(self, x):
-        """The three 64-channel maps the predictors read, NCHW."""
+        """The three maps the predictors read, NCHW."""
         return [ssh(p) for ssh, p in zip(self.context, self.pyramid(x))]
 
     def pyramid(self, x):
@@ -215,9 +236,9 @@ def close_calls(offsets, scores, anchor_boxes):
     """What makes a picture's faces depend on rounding: a face kept with a
     score near the threshold; an anchor near the threshold that no kept
     face would suppress; a candidate overlapping a kept face near the
-    suppression threshold; or one that could win over a kept face (a score
-    as high) without overlapping it by SWAP_OVERLAP, so that a swap would
-    move the face."""
+    suppression threshold; or one that could win over a kept face (a face
+    logit as high, within rounding) with a box that would not match the
+    reference in its place."""
     problems = []
     kept = detect(offsets, scores, anchor_boxes)
     for box, score, _ in kept:
@@ -232,10 +253,16 @@ def close_calls(offsets, scores, anchor_boxes):
             overlap = detection.iou(box, kept_box)
             if abs(overlap - float(IOU_THRESHOLD)) < IOU_MARGIN:
                 problems.append(f"a candidate overlaps a face by {overlap:.3f}")
-            elif overlap >= IOU_THRESHOLD and _logit(score) >= _logit(kept_score) - TIE_MARGIN \
-                    and overlap < SWAP_OVERLAP:
+            elif overlap >= IOU_THRESHOLD and ties(score, kept_score) and overlap < MATCH_OVERLAP + IOU_MARGIN:
                 problems.append(f"a candidate as strong as a face overlaps it by only {overlap:.3f}")
     return problems
+
+
+def ties(score, kept_score):
+    """Whether rounding could put a candidate's face logit at or above a
+    kept face's: within TIE_MARGIN of the larger magnitude."""
+    candidate, kept = _logit(score), _logit(kept_score)
+    return candidate >= kept - TIE_MARGIN * max(abs(candidate), abs(kept), 1.0)
 
 
 def _logit(p):
@@ -344,13 +371,9 @@ def fit_heads(model, scenes, progress):
                 progress(f"fit step {step}: loss {float(loss):.4f}")
 
 
-def build(out):
-    progress = runtime.Progress(DIRECTORY)
-    rng = runtime.seed_everything(SEED)
-    model = backbones.channels_last(RetinaFace())
-    all_anchors = anchors()
-    checks.require(len(all_anchors) == 16800, f"{len(all_anchors)} anchors")
-
+def make_scenes(rng):
+    """SCENES scenes: (pixels as the JPEG decoder gives them back, face
+    boxes), and the pixels as composed."""
     faces = face_sources()
     backgrounds = [photos.load(name) for name in BACKGROUNDS]
     scenes, originals = [], []
@@ -358,16 +381,14 @@ def build(out):
         pixels, boxes = compose(rng, faces, backgrounds[number % len(backgrounds)])
         scenes.append((photos.decode(photos.encode_jpeg(pixels))[0], boxes))
         originals.append(pixels)
+    return scenes, originals
 
-    progress("batch-norm statistics")
-    parameters = export.parameter_count(model)
-    fitting.init_batchnorm(_Maps(model), torch.from_numpy(np.stack([to_input(p) for p, _ in scenes])))
 
-    progress("fitting the predictors")
-    fit_heads(model, scenes, progress)
-
-    progress("choosing pictures")
-    images, stored, reference, face_count = [], [], {}, 0
+def choose_pictures(out, model, scenes, originals, all_anchors, progress):
+    """Stores the scenes whose faces the model finds, each once and clear
+    of every decision, with images.json and their references; returns the
+    pictures' asset names, their pixels and the references."""
+    images, stored, reference = [], [], {}
     for number, (pixels, boxes) in enumerate(scenes, start=1):
         offsets, scores, _ = (o[0].numpy() for o in model(torch.from_numpy(to_input(pixels)[None])))
         problems = close_calls(offsets, scores, all_anchors)
@@ -385,36 +406,54 @@ def build(out):
         name = out.asset_name(file_name)
         images.append(name)
         stored.append(decoded)
-        face_count += len(found)
         reference[name] = [{"x1": float(b[0]), "y1": float(b[1]), "x2": float(b[2]), "y2": float(b[3]),
                             "confidence": float(s)} for b, s, _ in found]
     checks.require(len(images) >= MIN_PICTURES, f"only {len(images)} scenes are decisive")
     out.write_json("images.json", {"images": images})
     out.write_json("validation.json", {"reference": reference})
+    return images, stored, reference
 
-    progress("export")
-    f32 = export.export(model, torch.from_numpy(to_input(stored[0])[None]), "input",
-                        ["boxes", "scores", "landmarks"])
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = list(feeds)
-    for p in stored:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
-    models = precisions.make(f32, calibration_feeds, progress)
-    for key, proto in models.items():
-        checks.model_edges(f"{BASE} {key}", proto, [1, SIZE, SIZE, 3],
-                           [[1, ANCHORS, 4], [1, ANCHORS, 2], [1, ANCHORS, 10]])
-    figures = out.add_models(BASE, models, parameters)
+
+def face_agreement(model, feeds, references, all_anchors):
+    """The mean F1 of a stored model's faces (run in torch) against the
+    references, one list a feed."""
+    runner = graph_eval.GraphRunner(model)
+    scores = []
+    for feed, faces in zip(feeds, references):
+        offsets, classes, _ = runner.run(feed)
+        predicted = detect(offsets[0], classes[0], all_anchors)
+        scores.append(detection.f1([dict(r, **{"class": 1}) for r in faces], predicted))
+    return float(np.mean(scores))
+
+
+def build(out):
+    progress = runtime.Progress(DIRECTORY)
+    rng = runtime.seed_everything(SEED)
+    model = backbones.channels_last(RetinaFace())
+    parameters = export.parameter_count(model)
+    all_anchors = anchors()
+    checks.require(len(all_anchors) == 16800, f"{len(all_anchors)} anchors")
+
+    scenes, originals = make_scenes(rng)
+
+    progress("batch-norm statistics")
+    fitting.init_batchnorm(_Maps(model), torch.from_numpy(np.stack([to_input(p) for p, _ in scenes])))
+
+    progress("fitting the predictors")
+    fit_heads(model, scenes, progress)
+
+    progress("choosing pictures")
+    images, stored, reference = choose_pictures(out, model, scenes, originals, all_anchors, progress)
+
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng)
+    models, figures = precisions.store(out, BASE, model, torch.from_numpy(to_input(stored[0])[None]),
+                                       calibration_feeds, [1, SIZE, SIZE, 3],
+                                       {"boxes": [1, ANCHORS, 4], "scores": [1, ANCHORS, 2],
+                                        "landmarks": [1, ANCHORS, 10]}, parameters, progress)
 
     progress("what float16 and int8 keep")
     for key in ("f32", "f16", "q"):
-        runner = graph_eval.GraphRunner(models[key])
-        scores = []
-        for feed, name in zip(feeds, images):
-            offsets, classes, _ = runner.run(feed)
-            predicted = detect(offsets[0], classes[0], all_anchors)
-            refs = [dict(r, **{"class": 1}) for r in reference[name]]
-            scores.append(detection.f1(refs, predicted))
-        figures[f"agreement_{key}"] = float(np.mean(scores))
+        figures[f"agreement_{key}"] = face_agreement(models[key], feeds, [reference[n] for n in images], all_anchors)
     figures["pictures"] = len(images)
-    figures["faces"] = face_count
+    figures["faces"] = sum(len(reference[n]) for n in images)
     progress(f"done: {figures}")
