@@ -26,11 +26,11 @@ class DecodeTest(unittest.TestCase):
     def test_close_calls(self):
         nose, eye = pose.KEYPOINT_NAMES.index("Nose"), pose.KEYPOINT_NAMES.index("REye")
         neck = pose.KEYPOINT_NAMES.index("Neck")
-        self.assertEqual(pose.close_calls(_heat([(nose, 1, 1, 0.9), (eye, 2, 2, 0.04)])), [])
-        near_threshold = pose.close_calls(_heat([(nose, 1, 1, 0.12)]))
+        self.assertEqual(pose.close_calls(_heat([(nose, 1, 1, 0.9), (nose, 5, 5, 0.89), (eye, 2, 2, 0.098)])), [])
+        near_threshold = pose.close_calls(_heat([(nose, 1, 1, 0.1005)]))
         self.assertEqual(len(near_threshold), 1)
         self.assertIn("Nose", near_threshold[0])
-        runner_up = pose.close_calls(_heat([(nose, 1, 1, 0.9), (nose, 1, 2, 0.88)]))
+        runner_up = pose.close_calls(_heat([(nose, 1, 1, 0.9), (nose, 1, 2, 0.8995)]))
         self.assertEqual(len(runner_up), 1)
         # The neck never enters the similarity, so nothing depends on it.
         self.assertEqual(pose.close_calls(_heat([(neck, 1, 1, 0.1)])), [])

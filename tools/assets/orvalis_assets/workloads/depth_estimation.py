@@ -129,7 +129,7 @@ class MBConv(nn.Module):
         if expansion != 1:
             layers.append(backbones.conv_bn_relu6(in_channels, hidden, 1))
         layers.append(backbones.conv_bn_relu6(hidden, hidden, kernel, stride=stride, groups=hidden))
-        layers += [nn.Conv2d(hidden, out_channels, 1, bias=False), nn.BatchNorm2d(out_channels, eps=backbones.BN_EPS)]
+        layers.append(backbones.conv_norm_act(hidden, out_channels, 1, activation=None))
         self.conv = nn.Sequential(*layers)
         self.skip = stride == 1 and in_channels == out_channels
 
@@ -161,9 +161,10 @@ class Lite3Encoder(nn.Module):
             for block in level:
                 # The projection has no activation after it: its norm is
                 # not shifted, so the identity path does not drift.
-                nn.init.zeros_(block.conv[-1].bias)
+                projection_norm = block.conv[-1][1]
+                nn.init.zeros_(projection_norm.bias)
                 if block.skip:
-                    nn.init.constant_(block.conv[-1].weight, RESIDUAL_GAIN)
+                    nn.init.constant_(projection_norm.weight, RESIDUAL_GAIN)
 
     def forward(self, x):
         x = self.stem(x)
@@ -446,10 +447,7 @@ def build(out):
     progress("references")
     spread, step = store_references(out, maps)
 
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = feeds[::3]
-    for p in stored[::8]:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, every=3, augmented_every=8)
     models, figures = precisions.store(out, BASE, model, batch[:1], calibration_feeds, [1, SIZE, SIZE, 3],
                                        [1, SIZE, SIZE], parameters, progress)
 

@@ -180,12 +180,9 @@ def fit_tail(model, features, stored):
         model.tail.bias.copy_(torch.from_numpy(bias))
 
 
-def build(out):
-    progress = runtime.Progress(DIRECTORY)
-    rng = runtime.seed_everything(SEED)
-    model = RFDN().eval()
-    parameters = export.parameter_count(model)
-
+def store_pictures(out, rng):
+    """One crop of each photo of PHOTOS, stored and listed in images.json;
+    returns the pixels as the decoder gives them back."""
     stored, images = [], []
     for number, name in enumerate(PHOTOS, start=1):
         photo = photos.load(name)
@@ -196,15 +193,12 @@ def build(out):
         stored.append(pixels)
         images.append(out.asset_name(file_name))
     out.write_json("images.json", {"images": images})
-    batch = torch.from_numpy(np.stack([to_input(p) for p in stored]))
+    return stored
 
-    progress("fitting the tail")
-    features = fitting.batched(model.features, batch, 1)
-    fit_tail(model, features, stored)
 
-    progress("references")
-    # The model's last steps on the features already computed.
-    outputs = model.upscale(features).numpy()
+def store_references(out, stored, outputs):
+    """The 8-bit results, refused unless close to the bicubic enlargement;
+    returns the smallest likeness to it."""
     references, likeness = {}, []
     for number, (pixels, values) in enumerate(zip(stored, outputs), start=1):
         picture = result_picture(values)
@@ -214,20 +208,34 @@ def build(out):
         likeness.append(similar)
         references[f"isr-{number:03d}.jpeg"] = (f"isr-{number:03d}-reference.png", picture)
     out.add_references(references, SIZE * SCALE, SIZE * SCALE)
+    return min(likeness)
 
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = feeds[::2]
-    for p in stored[::3]:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+
+def build(out):
+    progress = runtime.Progress(DIRECTORY)
+    rng = runtime.seed_everything(SEED)
+    model = RFDN().eval()
+    parameters = export.parameter_count(model)
+
+    stored = store_pictures(out, rng)
+    batch = torch.from_numpy(np.stack([to_input(p) for p in stored]))
+
+    progress("fitting the tail")
+    features = fitting.batched(model.features, batch, 1)
+    fit_tail(model, features, stored)
+
+    progress("references")
+    # The model's last steps on the features already computed.
+    outputs = model.upscale(features).numpy()
+    likeness = store_references(out, stored, outputs)
+
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, every=2, augmented_every=3)
     models, figures = precisions.store(out, BASE, model, batch[:1], calibration_feeds, [1, SIZE, SIZE, 3],
                                        [1, SIZE * SCALE, SIZE * SCALE, 3], parameters, progress)
 
     progress("what float16 and int8 keep")
-    expected = [result_picture(v) for v in outputs]
-    for key in ("f32", "f16", "q"):
-        results = precisions.run(models[key], feeds[:FIGURE_PICTURES])
-        figures[f"ssim_{key}"] = float(np.mean([measures.ssim(result_picture(o[0]), r)
-                                                for o, r in zip(results, expected)]))
+    figures.update(measures.ssim_kept(models, feeds[:FIGURE_PICTURES], [result_picture(v) for v in outputs],
+                                      result_picture))
     figures["pictures"] = len(stored)
-    figures["ssim_to_bicubic"] = min(likeness)
+    figures["ssim_to_bicubic"] = likeness
     progress(f"done: {figures}")

@@ -86,17 +86,19 @@ STATISTICS_EVERY = 3           # batch-norm statistics from every third candidat
 CALIBRATION_EVERY = 2
 FIGURE_PICTURES = 3
 # A stored picture keeps every scored keypoint at least this far from the
-# threshold 0.1 and its best cell this far above any other cell, so the
-# engine's rounding cannot change what it decodes.
-CONFIDENCE_MARGIN = 0.05
-PEAK_MARGIN = 0.05
+# threshold 0.1 and its best cell this far above any other cell: what
+# float32 rounding can move in maps of order 1, so that the engine's float32
+# decodes what the builder did and float16 and int8 can show what they lose.
+CONFIDENCE_MARGIN = checks.SP_TOLERANCE
+PEAK_MARGIN = checks.SP_TOLERANCE
 
 INPUT_SCALE = np.float32(0.003921569)
 
 
 def _conv(in_channels, out_channels, kernel):
-    return nn.Sequential(nn.Conv2d(in_channels, out_channels, kernel, 1, kernel // 2, bias=False),
-                         nn.BatchNorm2d(out_channels), nn.ReLU(inplace=True))
+    # The published network has no batch norms to take an epsilon from:
+    # torch's default.
+    return backbones.conv_norm_act(in_channels, out_channels, kernel, activation=nn.ReLU(inplace=True), eps=1e-5)
 
 
 class Branch(nn.Module):
@@ -526,17 +528,12 @@ def build(out):
     progress("choosing pictures")
     images, stored, reference = choose_pictures(out, candidates, heat, progress)
 
-    progress("export")
-    f32 = export.export(model, _batch([stored[0]]), "input", ["fields", "heat"])
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = feeds[::CALIBRATION_EVERY]
-    for p in stored[::2 * CALIBRATION_EVERY]:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
-    models = precisions.make(f32, calibration_feeds, progress)
-    for key, proto in models.items():
-        checks.model_edges(f"{BASE} {key}", proto, [1, SIZE, SIZE, 3],
-                           [[1, GRID, GRID, FIELDS], [1, GRID, GRID, PARTS]])
-    figures = out.add_models(BASE, models, parameters)
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, every=CALIBRATION_EVERY,
+                                                         augmented_every=2 * CALIBRATION_EVERY)
+    models, figures = precisions.store(out, BASE, model, _batch([stored[0]]), calibration_feeds,
+                                       [1, SIZE, SIZE, 3],
+                                       {"fields": [1, GRID, GRID, FIELDS], "heat": [1, GRID, GRID, PARTS]},
+                                       parameters, progress)
 
     progress("what float16 and int8 keep")
     expected = [reference[name] for name in images]

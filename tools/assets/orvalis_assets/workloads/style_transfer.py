@@ -58,11 +58,9 @@ INPUT_SCALE = np.float32(1.0 / 255.0)
 
 
 def conv_bn(in_channels, out_channels, kernel, stride=1, relu=True):
-    layers = [nn.Conv2d(in_channels, out_channels, kernel, stride, kernel // 2, bias=False),
-              nn.BatchNorm2d(out_channels)]
-    if relu:
-        layers.append(nn.ReLU(inplace=True))
-    return nn.Sequential(*layers)
+    # The batch norms keep torch's default epsilon.
+    return backbones.conv_norm_act(in_channels, out_channels, kernel, stride=stride, eps=1e-5,
+                                   activation=nn.ReLU(inplace=True) if relu else None)
 
 
 class ResidualBlock(nn.Module):
@@ -163,12 +161,9 @@ def fit_output(model, features, pictures):
         model.out.bias.copy_(torch.from_numpy(bias))
 
 
-def build(out):
-    progress = runtime.Progress(DIRECTORY)
-    rng = runtime.seed_everything(SEED)
-    model = backbones.channels_last(TransformNet())
-    parameters = export.parameter_count(model)
-
+def store_pictures(out, rng):
+    """One crop of each photo of PHOTOS, stored; returns the pixels as the
+    decoder gives them back."""
     stored = []
     for number, name in enumerate(PHOTOS, start=1):
         photo = photos.load(name)
@@ -177,6 +172,32 @@ def build(out):
         pixels = out.add_picture(file_name, crop)
         checks.picture(file_name, pixels, SIZE, SIZE)
         stored.append(pixels)
+    return stored
+
+
+def store_references(out, stored, outputs):
+    """The 8-bit results, refused when too like their picture or flat;
+    returns the largest likeness and the smallest spread."""
+    references, likeness, spreads = {}, [], []
+    for number, (pixels, values) in enumerate(zip(stored, outputs), start=1):
+        picture = result_picture(values)
+        similar, spread = measures.ssim(picture, pixels), float(measures.luma(picture).std())
+        checks.require(similar <= MAX_SSIM_TO_PICTURE, f"st-{number:03d}: the result is its picture ({similar:.3f})")
+        checks.require(spread >= MIN_RESULT_SPREAD, f"st-{number:03d}: the result is flat ({spread:.1f})")
+        likeness.append(similar)
+        spreads.append(spread)
+        references[f"st-{number:03d}.jpeg"] = (f"st-reference-{number:03d}.png", picture)
+    out.add_references(references, SIZE, SIZE)
+    return max(likeness), min(spreads)
+
+
+def build(out):
+    progress = runtime.Progress(DIRECTORY)
+    rng = runtime.seed_everything(SEED)
+    model = backbones.channels_last(TransformNet())
+    parameters = export.parameter_count(model)
+
+    stored = store_pictures(out, rng)
     batch = torch.from_numpy(np.stack([to_input(p) for p in stored]))
 
     progress("batch-norm statistics")
@@ -189,31 +210,16 @@ def build(out):
     progress("references")
     # The model's last steps on the features already computed.
     outputs = backbones.nchw_to_nhwc(torch.tanh(model.out(features))).numpy()
-    references, likeness, spreads = {}, [], []
-    for number, (pixels, values) in enumerate(zip(stored, outputs), start=1):
-        picture = result_picture(values)
-        similar, spread = measures.ssim(picture, pixels), float(measures.luma(picture).std())
-        checks.require(similar <= MAX_SSIM_TO_PICTURE, f"st-{number:03d}: the result is its picture ({similar:.3f})")
-        checks.require(spread >= MIN_RESULT_SPREAD, f"st-{number:03d}: the result is flat ({spread:.1f})")
-        likeness.append(similar)
-        spreads.append(spread)
-        references[f"st-{number:03d}.jpeg"] = (f"st-reference-{number:03d}.png", picture)
-    out.add_references(references, SIZE, SIZE)
+    likeness, spread = store_references(out, stored, outputs)
 
-    feeds = [{"input": to_input(p)[None]} for p in stored]
-    calibration_feeds = feeds[::2]
-    for p in stored[::5]:
-        calibration_feeds += [{"input": to_input(a)[None]} for a in calibration.augmentations(p, rng)[:1]]
+    feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, every=2, augmented_every=5)
     models, figures = precisions.store(out, BASE, model, batch[:1], calibration_feeds, [1, SIZE, SIZE, 3],
                                        [1, SIZE, SIZE, 3], parameters, progress)
 
     progress("what float16 and int8 keep")
-    expected = [result_picture(v) for v in outputs]
-    for key in ("f32", "f16", "q"):
-        results = precisions.run(models[key], feeds[:FIGURE_PICTURES])
-        figures[f"ssim_{key}"] = float(np.mean([measures.ssim(result_picture(o[0]), r)
-                                                for o, r in zip(results, expected)]))
+    figures.update(measures.ssim_kept(models, feeds[:FIGURE_PICTURES], [result_picture(v) for v in outputs],
+                                      result_picture))
     figures["pictures"] = len(stored)
-    figures["ssim_to_picture"] = max(likeness)
-    figures["result_spread"] = min(spreads)
+    figures["ssim_to_picture"] = likeness
+    figures["result_spread"] = spread
     progress(f"done: {figures}")
