@@ -17,11 +17,11 @@
 // keypoint all or nothing (a keypoint one cell off scores 0), so one keypoint
 // moved costs a picture a tenth or more; its floors sit as the detection
 // workloads' do.
-// Depth estimation is the exception among the image workloads:
-// its grey picture stretches each map between the map's own smallest and
-// largest value, so what float16 and int8 round moves whole pictures
-// (accuracy 0.94 and 0.51 here); its floors still catch a broken pipeline,
-// whose pictures differ from the references by 64 grey levels and more.
+// Depth estimation's grey picture stretches each map between the map's own
+// smallest and largest value, so what float16 and int8 round shows in every
+// pixel (accuracy 0.99 and 0.91 here); its int8 floor sits as the detection
+// workloads' do, and still catches a broken pipeline, whose pictures differ
+// from the references by 64 grey levels and more.
 
 #include <cstdint>
 #include <filesystem>
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Floor{1122, 0.97}, Floor{1123, 0.90}, Floor{1131, 0.99}, Floor{1132, 0.90},
                       Floor{1133, 0.80}, Floor{1141, 0.99}, Floor{1142, 0.90}, Floor{1143, 0.80},
                       Floor{1151, 0.99}, Floor{1152, 0.90}, Floor{1153, 0.80}, Floor{1161, 0.99},
-                      Floor{1162, 0.85}, Floor{1163, 0.30}, Floor{1171, 0.99}, Floor{1172, 0.97},
+                      Floor{1162, 0.97}, Floor{1163, 0.80}, Floor{1171, 0.99}, Floor{1172, 0.97},
                       Floor{1173, 0.90}, Floor{1181, 0.99}, Floor{1182, 0.97}, Floor{1183, 0.90},
                       Floor{1211, 0.99}, Floor{1212, 0.97}, Floor{1213, 0.90}, Floor{1221, 0.99},
                       Floor{1222, 0.90}, Floor{1223, 0.75}),
