@@ -40,6 +40,10 @@ double best_seconds(int repeats, Fn&& fn) {
   return best;
 }
 
+// The words of the command line that name no case, in order: the cases'
+// own arguments (such as workload ids).
+const std::vector<std::string>& arguments();
+
 // Marks the run as failed: orvalis_bench ends with exit code 1 once every
 // selected case has run. For a case whose figures are out of their bound.
 void fail();

@@ -13,8 +13,8 @@
 // sessions gives the ratio that measurement alone produces on the machine.
 //
 // Session creation: create_interpreter + initialize (environment, options,
-// the asset read from an archive, the session, the descriptions) against
-// CreateSessionFromArray alone over bytes already in memory; medians.
+// the model from the archive, the session, the descriptions) against the
+// asset read from the archive + CreateSessionFromArray; medians.
 
 #include <onnxruntime_c_api.h>
 
@@ -154,17 +154,19 @@ ORVALIS_BENCH(interpreter_overhead) {
         median(floor.second) / median(floor.first));
   }
 
-  // Session creation, real-size model.
+  // Session creation, real-size model: on both sides from the model asset
+  // in the archive to a session ready to run.
   const int kSessions = 15;
   std::vector<double> direct, through, asset_reads;
   for (int r = 0; r < kSessions; ++r) {
-    tarvo::OrtSessionOptionsOwner options;
-    check(ort->CreateSessionOptions(options.out()));
-    check(ort->SetIntraOpNumThreads(options.get(), cores));
     tarvo::OrtSessionOwner session;
     direct.push_back(seconds_of([&] {
-      check(ort->CreateSessionFromArray(env.get(), bytes[1].data(), bytes[1].size(), options.get(),
-                                        session.out()));
+      std::shared_ptr<base::Asset> model = base::AssetManager::instance().get("bench/mobilenet.onnx");
+      tarvo::OrtSessionOptionsOwner options;
+      check(ort->CreateSessionOptions(options.out()));
+      check(ort->SetIntraOpNumThreads(options.get(), cores));
+      check(
+          ort->CreateSessionFromArray(env.get(), model->data(), model->size(), options.get(), session.out()));
     }));
     session.reset();
     asset_reads.push_back(
@@ -182,13 +184,11 @@ ORVALIS_BENCH(interpreter_overhead) {
   }
   double d = median(direct), t = median(through);
   fmt::print(
-      "session creation, real size (median of {}): CreateSessionFromArray {:.2f} ms, "
+      "session creation, real size (median of {}): asset read + CreateSessionFromArray {:.2f} ms, "
       "interpreter {:.2f} ms, ratio {:.3f}\n",
       kSessions, d * 1e3, t * 1e3, t / d);
-  const double a = median(asset_reads);
-  fmt::print(
-      "  of which the model asset's read from the archive ({:.1f} MB): {:.2f} ms; without it, ratio {:.3f}\n",
-      bytes[1].size() / 1e6, a * 1e3, (t - a) / d);
+  fmt::print("  the model asset's read from the archive alone ({:.1f} MB): {:.2f} ms\n",
+             bytes[1].size() / 1e6, median(asset_reads) * 1e3);
 }
 
 // float16_gemm: the matrix product with bias of the half-precision text

@@ -1,8 +1,11 @@
-// orvalis_bench [CASE...]: runs the named benchmark cases, or all of them;
-// exit code 1 when a case found its figures out of bounds.
+// orvalis_bench [CASE...] [ARGUMENT...]: runs the named benchmark cases, or
+// all of them when none is named; the other words are the cases' arguments
+// (orvalis_bench workload_overhead 1211-1213). Exit code 1 when a case found
+// its figures out of bounds or its arguments wrong.
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -17,8 +20,10 @@ std::vector<Case>& cases() {
 
 namespace {
 bool g_failed = false;
+std::vector<std::string> g_arguments;
 }  // namespace
 
+const std::vector<std::string>& arguments() { return g_arguments; }
 void fail() { g_failed = true; }
 bool any_failed() { return g_failed; }
 
@@ -29,19 +34,23 @@ int main(int argc, char** argv) {
     for (const auto& c : bench::cases()) fmt::print("{}\n", c.name);
     return 0;
   }
-  int run = 0;
+  std::vector<std::string> named;
+  for (int i = 1; i < argc; ++i) {
+    bool is_case = false;
+    for (const auto& c : bench::cases()) is_case = is_case || c.name == argv[i];
+    (is_case ? named : bench::g_arguments).push_back(argv[i]);
+  }
+  if (named.empty() && !bench::g_arguments.empty()) {
+    fmt::print(stderr, "orvalis_bench: no such case; --list shows them\n");
+    return 1;
+  }
   for (const auto& c : bench::cases()) {
-    bool wanted = argc == 1;
-    for (int i = 1; i < argc && !wanted; ++i) wanted = c.name == argv[i];
+    bool wanted = named.empty();
+    for (const std::string& name : named) wanted = wanted || c.name == name;
     if (!wanted) continue;
     fmt::print("== {}\n", c.name);
     std::fflush(stdout);
     c.run();
-    ++run;
-  }
-  if (run == 0 && argc > 1) {
-    fmt::print(stderr, "orvalis_bench: no such case; --list shows them\n");
-    return 1;
   }
   return bench::any_failed() ? 1 : 0;
 }
