@@ -6,22 +6,33 @@
 #include <fmt/format.h>
 
 #include "base/archive/archive_file.h"
+#include "base/archive/archive_io.h"
 #include "base/dng_codec.h"
 #include "base/error.h"
 #include "base/jpeg_codec.h"
 #include "base/png_codec.h"
 
 namespace base {
-Asset::Asset(ArchiveFile* file, std::string name)
+Asset::Asset(ArchiveFile* file, std::string name) : Asset(file, std::move(name), false) {}
+
+Asset::Asset(ArchiveFile* file, std::string name, bool mapped)
     : file_(file),
       name_(std::move(name)),
       // The archive checked every length against its file when it opened.
-      data_(std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(file->length()))),
       size_(static_cast<uint32_t>(file->length())) {
-  file_->read(data_.get());
+  if (mapped) bytes_ = file_->map(&mapping_);
+  if (bytes_ == nullptr) {
+    data_ = std::make_unique_for_overwrite<unsigned char[]>(size_);
+    file_->read(data_.get());
+    bytes_ = data_.get();
+  }
 }
 
-Asset::~Asset() = default;
+// A mapped asset's pages leave the process with it; the archive's mapping
+// stays for the next asset.
+Asset::~Asset() {
+  if (mapping_) mapping_->release(bytes_, size_);
+}
 
 std::string Asset::to_string() const { return std::string(reinterpret_cast<const char*>(data()), size_); }
 

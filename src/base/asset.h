@@ -16,6 +16,7 @@
 namespace base {
 
 class ArchiveFile;
+class ArchiveMapping;
 
 class Asset {
  public:
@@ -24,12 +25,18 @@ class Asset {
   // file must outlive the asset's use of it (its archive stays open while
   // the asset manager lives).
   Asset(ArchiveFile* file, std::string name);
+  // With `mapped` true: the file's bytes inside the archive's read-only
+  // mapping, without a copy, when the archive can be mapped (the asset holds
+  // the mapping); otherwise read as above.
+  Asset(ArchiveFile* file, std::string name, bool mapped);
   Asset(const Asset&) = delete;
   Asset& operator=(const Asset&) = delete;
   ~Asset();
 
-  const unsigned char* data() const { return data_.get(); }
+  const unsigned char* data() const { return bytes_; }
   uint32_t size() const { return size_; }
+  // True when data() points into the archive's mapping.
+  bool mapped() const { return mapping_ != nullptr; }
   const std::string& name() const { return name_; }
   ArchiveFile* file() const { return file_; }
 
@@ -41,7 +48,9 @@ class Asset {
  private:
   ArchiveFile* file_;  // not owned
   std::string name_;
-  std::unique_ptr<unsigned char[]> data_;
+  std::unique_ptr<unsigned char[]> data_;          // a copy read from the archive, or
+  std::shared_ptr<const ArchiveMapping> mapping_;  // the mapping the bytes lie in
+  const unsigned char* bytes_ = nullptr;           // into one of the two
   uint32_t size_;
 };
 

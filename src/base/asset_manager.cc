@@ -63,6 +63,13 @@ std::shared_ptr<Asset> AssetManager::get(const std::string& name) {
   return std::make_shared<Asset>(it->second, name);
 }
 
+std::shared_ptr<Asset> AssetManager::map(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = files_.find(name);
+  if (it == files_.end()) BASE_THROW_RUNTIME_ERROR(fmt::format("Unable to find asset \"{}\"", name));
+  return std::make_shared<Asset>(it->second, name, true);
+}
+
 Image<unsigned char> AssetManager::load_image(const std::string& name, ImageFormat format, int alignment) {
   std::shared_ptr<Asset> asset = get(name);
   return decode_image(*asset, AssetPath(name).extension().value(), format, alignment);

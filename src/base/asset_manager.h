@@ -59,6 +59,10 @@ class AssetManager {
   // unregistered name writes an ERROR record and throws std::runtime_error
   // "Unable to find asset \"<name>\"".
   std::shared_ptr<Asset> get(const std::string& name);
+  // The named file's bytes without a copy where its archive file can be
+  // mapped (read-only, once per archive; the asset holds the mapping, so it
+  // outlives clear()); otherwise read as get reads them. Errors as get's.
+  std::shared_ptr<Asset> map(const std::string& name);
 
   // The named asset decoded by its extension exactly as written (".png",
   // ".jpg", ".jpeg"; see decode_image). Decoding runs outside the mutex.

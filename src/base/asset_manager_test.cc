@@ -67,6 +67,34 @@ TEST_F(AssetManagerTest, GetReadsAFreshCopyUnderTheNameAskedFor) {
   EXPECT_EQ(model->name_after_last('#'), "workload/x/m.onnx");
 }
 
+TEST_F(AssetManagerTest, MapServesTheArchivesOwnBytesUntilTheLastHolderLetsGo) {
+  manager_.load_archive(make_archive(tmp_, "a.vlix", {{"m.onnx", std::string("m\0del", 5)}, {"empty", ""}}));
+  std::shared_ptr<Asset> one = manager_.map("m.onnx");
+  std::shared_ptr<Asset> two = manager_.map("/m.onnx");
+  EXPECT_TRUE(one->mapped());
+  EXPECT_EQ(one->data(), two->data());  // no copy
+  EXPECT_EQ(one->to_string(), manager_.get("m.onnx")->to_string());
+  EXPECT_FALSE(manager_.get("m.onnx")->mapped());
+  EXPECT_EQ(manager_.map("empty")->size(), 0u);
+  EXPECT_EQ(error_text([&] { manager_.map("x"); }), "Unable to find asset \"x\"");
+  // An asset that goes gives its pages back; the bytes stay in the file.
+  two.reset();
+  EXPECT_EQ(one->to_string(), std::string("m\0del", 5));
+  manager_.clear();
+  EXPECT_EQ(one->to_string(), std::string("m\0del", 5));
+}
+
+TEST_F(AssetManagerTest, MapReadsACopyWhenTheArchiveCannotBeMapped) {
+  const std::string path = make_archive(tmp_, "a.vlix", {{"m.onnx", "model"}});
+  manager_.load_archive(path);
+  // Grown since it was opened: the extents were checked against the old
+  // size, so the file is read, not mapped.
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) + 1);
+  std::shared_ptr<Asset> model = manager_.map("m.onnx");
+  EXPECT_FALSE(model->mapped());
+  EXPECT_EQ(model->to_string(), "model");
+}
+
 TEST_F(AssetManagerTest, UnknownNamesFailAndLeaveTheManagerUsable) {
   manager_.load_archive(make_archive(tmp_, "a.vlix", {{"a.txt", "A"}}));
   test_support::LogCapture capture(LOG_INFO);

@@ -39,6 +39,7 @@
 #include "tarvo/inference/framework_id.h"
 #include "tarvo/inference/interpreter.h"
 #include "tarvo/inference/onnx_runtime.h"
+#include "tarvo/inference/tensor_buffer.h"
 
 namespace {
 
@@ -235,4 +236,54 @@ ORVALIS_BENCH(float16_gemm) {
     fmt::print("FAILED: this ONNX Runtime runs float16 matrix products {:.0f}x slower than float32\n", h / s);
     bench::fail();
   }
+}
+
+// first_session [MODEL]: the first session of a fresh process against the
+// same session made again, for a model asset of the program's archives
+// (default the image classification model at single precision), made as a
+// workload's setup makes it (create_interpreter + initialize on the CPU
+// backend, one intra-op thread per physical core), each followed by its
+// first run over zeroed buffers. Meant to be the only case of its process,
+// run once per fresh process: orvalis_bench first_session [MODEL].
+ORVALIS_BENCH(first_session) {
+  base::set_min_log_level(base::LOG_WARNING);
+  const std::string model = bench::arguments().empty() ? "workload/image-classification/mobilenet_v1_f32.onnx"
+                                                       : bench::arguments()[0];
+  const int cores = bench::machine_cores();
+  base::AssetManager::instance().load_archive("tarvo-workload.vlix");
+  if (!base::AssetManager::instance().has(model)) {
+    fmt::print("the archives hold no model \"{}\"\n", model);
+    bench::fail();
+    return;
+  }
+  tarvo::InterpreterOptions options;
+  options.model_asset = model;
+  options.framework = tarvo::kFrameworkONNX;
+  options.backend = 1;
+  options.device = 0;
+  options.cores = cores;
+  double session[2], run[2];
+  for (int i = 0; i < 2; ++i) {
+    std::unique_ptr<tarvo::Interpreter> interpreter;
+    session[i] = seconds_of([&] {
+      interpreter = tarvo::create_interpreter(options);
+      interpreter->initialize();
+    });
+    std::vector<std::shared_ptr<tarvo::TensorBuffer>> buffers;
+    std::vector<tarvo::TensorBuffer*> inputs, outputs;
+    for (const auto& d : interpreter->input_descriptions()) {
+      buffers.push_back(std::make_shared<tarvo::TensorBuffer>(d, interpreter.get()));
+      std::memset(buffers.back()->data(), 0, static_cast<size_t>(buffers.back()->bytes()));
+      inputs.push_back(buffers.back().get());
+    }
+    for (const auto& d : interpreter->output_descriptions()) {
+      buffers.push_back(std::make_shared<tarvo::TensorBuffer>(d, interpreter.get()));
+      outputs.push_back(buffers.back().get());
+    }
+    run[i] = seconds_of([&] { interpreter->run(inputs, outputs); });
+  }
+  fmt::print(
+      "{} ({} intra-op threads): first session {:.1f} ms, its first run {:.1f} ms; "
+      "again {:.1f} ms, {:.1f} ms\n",
+      model, cores, session[0] * 1e3, run[0] * 1e3, session[1] * 1e3, run[1] * 1e3);
 }

@@ -38,4 +38,20 @@ bool ArchiveFile::read_at(void* ptr, uint32_t offset, uint32_t size) {
   return true;
 }
 
+const unsigned char* ArchiveFile::map(std::shared_ptr<const ArchiveMapping>* mapping) {
+  *mapping = archive_->io()->map();
+  if (!*mapping) return nullptr;
+  // The archive checked its extents against the file's size when it opened,
+  // and the mapping is refused for a file whose size changed since; the
+  // check holds here all the same, before a byte is touched.
+  const size_t size = (*mapping)->size();
+  if (offset_ < 0 || length_ < 0 || static_cast<size_t>(offset_) > size ||
+      static_cast<size_t>(length_) > size - static_cast<size_t>(offset_)) {
+    mapping->reset();
+    BASE_THROW_RUNTIME_ERROR(fmt::format("bad archive: file at {} of {} bytes outside the mapped {} bytes",
+                                         offset_, length_, size));
+  }
+  return (*mapping)->data() + offset_;
+}
+
 }  // namespace base

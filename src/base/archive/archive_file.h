@@ -6,8 +6,11 @@
 #define BASE_ARCHIVE_ARCHIVE_FILE_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "base/archive/archive_io.h"
 
 namespace base {
 
@@ -75,6 +78,13 @@ class ArchiveFile : public ArchiveExtent {
   // does not lie inside the file throws std::runtime_error before anything
   // is read; otherwise as read.
   [[nodiscard]] virtual bool read_at(void* ptr, uint32_t offset, uint32_t size);
+  // The file's length() bytes inside the archive's read-only mapping
+  // (ArchiveIO::map), without a copy; `*mapping` gets the mapping, which
+  // must be held while the bytes are used. Null, with `*mapping` null, when
+  // the archive cannot be mapped: read() then serves. A file that does not
+  // lie inside the mapping throws std::runtime_error before anything is
+  // read.
+  const unsigned char* map(std::shared_ptr<const ArchiveMapping>* mapping);
 };
 
 }  // namespace base

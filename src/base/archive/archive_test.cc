@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -98,6 +99,12 @@ std::string open_error(const test_support::TempDir& tmp, const std::string& byte
   } catch (const std::runtime_error& e) {
     return e.what();
   }
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 class ArchiveTest : public ::testing::Test {
@@ -214,6 +221,52 @@ TEST_F(ArchiveTest, OneFailedReadDoesNotFailTheReadsAfterIt) {
   ASSERT_TRUE(a->read(buffer));
   EXPECT_EQ(std::string(buffer, 4), "aaaa");
   EXPECT_TRUE(archive.good());
+}
+
+TEST_F(ArchiveTest, FilesMapInsideOneMappingThatOutlivesTheArchive) {
+  std::shared_ptr<const ArchiveMapping> held;
+  const unsigned char* bytes = nullptr;
+  {
+    Archive archive(
+        tmp_.write("a.vlix", build({dir({{1, "f"}, {2, "empty"}}), file("0123456789"), file("")})));
+    auto* f = static_cast<ArchiveFile*>(archive.lookup(ArchivePath("/f")));
+    auto* empty = static_cast<ArchiveFile*>(archive.lookup(ArchivePath("/empty")));
+    std::shared_ptr<const ArchiveMapping> again;
+    bytes = f->map(&held);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 10), "0123456789");
+    EXPECT_EQ(bytes, held->data() + f->offset());
+    // One mapping for the whole archive, made once.
+    EXPECT_NE(empty->map(&again), nullptr);
+    EXPECT_EQ(again, held);
+    EXPECT_EQ(static_cast<int64_t>(held->size()), archive.io()->size());
+  }
+  // The archive is closed; its mapping lives while it is held.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 10), "0123456789");
+}
+
+TEST_F(ArchiveTest, AFileThatChangedSinceOpeningIsReadNotMapped) {
+  for (int change : {+4, -4}) {
+    SCOPED_TRACE(change);
+    std::string path =
+        tmp_.write("a.vlix", build({dir({{1, "a"}, {2, "b"}}), file("aaaa"), file("bbbbbbbb")}));
+    Archive archive(path);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + change);
+    auto* a = static_cast<ArchiveFile*>(archive.lookup(ArchivePath("/a")));
+    std::shared_ptr<const ArchiveMapping> mapping;
+    set_min_log_level(LOG_WARNING);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(a->map(&mapping), nullptr);
+    EXPECT_EQ(a->map(&mapping), nullptr);  // asked once
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    set_min_log_level(LOG_FATAL);
+    EXPECT_EQ(mapping, nullptr);
+    EXPECT_EQ(count_of(log, "changed since it was opened; it is read, not mapped\r\n"), 1u) << log;
+    char buffer[4];
+    ASSERT_TRUE(a->read(buffer));
+    EXPECT_EQ(std::string(buffer, 4), "aaaa");
+  }
 }
 
 TEST_F(ArchiveTest, MissingFileGivesAnArchiveThatIsNotGood) {

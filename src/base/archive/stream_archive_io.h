@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "base/archive/archive_io.h"
@@ -25,6 +26,12 @@ class StreamArchiveIO : public ArchiveIO {
   [[nodiscard]] bool read(void* ptr, int32_t size) override;
   [[nodiscard]] bool seek(int32_t offset) override;
   int64_t size() override { return size_; }
+  // Maps the file the stream opened, when it is a regular file whose size is
+  // still the one the archive's extents were checked against; otherwise (or
+  // when mapping fails) a WARNING record and null, now and at every later
+  // call, so the archive is read through the stream. The file must not
+  // shrink while it is mapped: the programs' archives are read-only data.
+  std::shared_ptr<const ArchiveMapping> map() override;
 
   using ArchiveIO::read;
 
@@ -35,6 +42,8 @@ class StreamArchiveIO : public ArchiveIO {
   std::ifstream stream_;
   std::string path_;
   int64_t size_ = -1;
+  bool map_tried_ = false;
+  std::shared_ptr<const ArchiveMapping> mapping_;
 };
 
 }  // namespace base

@@ -93,9 +93,10 @@ ONNXInterpreter::~ONNXInterpreter() = default;
 
 bool ONNXInterpreter::initialize() {
   if (session_) throw std::logic_error("ONNXInterpreter::initialize() called twice");
-  // Held until the session has read the bytes.
+  // Held until the session has read the bytes: the model inside the mapped
+  // archive file where it can be mapped, so that no copy of it is made.
   std::shared_ptr<base::Asset> asset;
-  if (options_.model_path.empty()) asset = base::AssetManager::instance().get(options_.model_asset);
+  if (options_.model_path.empty()) asset = base::AssetManager::instance().map(options_.model_asset);
 
   ORT_CHECK(ort_->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "tarvo", env_.out()),
             "ort_->CreateEnv(ORT_LOGGING_LEVEL_WARNING, \"tarvo\", &env_)");

@@ -3,7 +3,8 @@
 // initialize() creates an environment (log identifier "tarvo", warnings and
 // worse) and a session from the model: the user's file when
 // options.model_path is set, else the bytes of the archive asset
-// options.model_asset. Backend 1 runs on ONNX Runtime's default CPU
+// options.model_asset, handed over inside the mapped archive file without a
+// copy where the archive can be mapped (AssetManager::map). Backend 1 runs on ONNX Runtime's default CPU
 // execution provider with options.cores intra-op threads and every other
 // session setting left at its default; backend 2 asks for DirectML on
 // adapter options.device (see configure_session_options). The session's inputs and outputs become the
