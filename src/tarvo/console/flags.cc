@@ -385,22 +385,9 @@ class OptionParser {
     return fail(1, text(base::text_key("console_error_option_unknown"), typed));
   }
 
-  // A number argument of the option `value`; false after the problem text.
-  bool number(int value, const char* argument, int32_t* result) {
-    switch (read_int32(argument, result)) {
-      case NumberProblem::kNone:
-        return true;
-      case NumberProblem::kOutOfRange:
-        fail(5, text(base::text_key("console_error_option_range"), option_name(value), argument));
-        return false;
-      default:
-        fail(5, text(base::text_key("console_error_option_not_number"), option_name(value), argument));
-        return false;
-    }
-  }
-
-  // A word of `words` or a number.
-  bool word_or_number(int value, std::span<const Word> words, const char* argument, int32_t* result) {
+  // A number argument of the option `value`, or one of `words` when it has
+  // any; false after the problem text.
+  bool number(int value, const char* argument, int32_t* result, std::span<const Word> words = {}) {
     if (const std::optional<int32_t> id = find_word(words, argument)) {
       *result = *id;
       return true;
@@ -412,8 +399,11 @@ class OptionParser {
         fail(5, text(base::text_key("console_error_option_range"), option_name(value), argument));
         return false;
       default:
-        fail(5, text(base::text_key("console_error_option_word_or_number"), option_name(value), argument,
-                     word_list(words)));
+        if (words.empty())
+          fail(5, text(base::text_key("console_error_option_not_number"), option_name(value), argument));
+        else
+          fail(5, text(base::text_key("console_error_option_word_or_number"), option_name(value), argument,
+                       word_list(words)));
         return false;
     }
   }
@@ -479,9 +469,9 @@ class OptionParser {
         flags_->upload_mode = kUploadNo;
         return 0;
       case kOptionAiFramework:
-        return word_or_number(scanned, kFrameworkWords, optarg, &flags_->framework_id) ? 0 : 5;
+        return number(scanned, optarg, &flags_->framework_id, kFrameworkWords) ? 0 : 5;
       case kOptionAiBackend:
-        return word_or_number(scanned, kBackendWords, optarg, &flags_->backend_id) ? 0 : 5;
+        return number(scanned, optarg, &flags_->backend_id, kBackendWords) ? 0 : 5;
       case kOptionAiDevice:
         if (!number(scanned, optarg, &flags_->device_index)) return 5;
         device_text_ = optarg;
