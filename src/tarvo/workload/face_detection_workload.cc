@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "base/asset_path.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/error.h"
@@ -16,6 +14,7 @@
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/prediction_drawing.h"
+#include "tarvo/workload/reference_file.h"
 #include "tarvo/workload/workload_factories.h"
 
 namespace tarvo {
@@ -214,8 +213,7 @@ double FaceDetectionWorkload::validate() {
 }
 
 std::unordered_map<std::string, std::vector<Detection>> FaceDetectionWorkload::load_references() {
-  const std::string name = base::AssetPath(directory_).join("validation.json").value();
-  base::JSONValue reference = base::JSONValue::parse_asset(assets_.get(name)).object_get("reference");
+  base::JSONValue reference = read_reference_file(assets_, directory_);
   std::unordered_map<std::string, std::vector<Detection>> references;
   for (const std::string& picture : reference.keys()) {
     base::JSONValue entries = reference.object_get(picture);
@@ -223,8 +221,7 @@ std::unordered_map<std::string, std::vector<Detection>> FaceDetectionWorkload::l
     for (size_t i = 0; i < entries.size(); ++i) {
       base::JSONValue entry = entries.array_get(i);
       Detection d;
-      d.box = {entry.object_get("x1").get_float(), entry.object_get("y1").get_float(),
-               entry.object_get("x2").get_float(), entry.object_get("y2").get_float()};
+      d.box = read_box(entry);
       d.score = entry.object_get("confidence").get_float();
       d.class_id = 1;
       predictions.push_back(d);
@@ -243,19 +240,13 @@ void FaceDetectionWorkload::write_validation(
     base::JSONValue entries = base::JSONValue::make_array();
     for (const Detection& d : predictions[picture]) {
       base::JSONValue entry = base::JSONValue::make_object();
-      entry.object_set("x1", base::JSONValue::make_real(static_cast<double>(d.box.x1)));
-      entry.object_set("y1", base::JSONValue::make_real(static_cast<double>(d.box.y1)));
-      entry.object_set("x2", base::JSONValue::make_real(static_cast<double>(d.box.x2)));
-      entry.object_set("y2", base::JSONValue::make_real(static_cast<double>(d.box.y2)));
+      set_box(entry, d.box);
       entry.object_set("confidence", base::JSONValue::make_real(static_cast<double>(d.score)));
       entries.array_append(entry);
     }
     reference.object_set(picture, entries);
   }
-  base::JSONValue root = base::JSONValue::make_object();
-  root.object_set("reference", reference);
-  std::ofstream file(fmt::format("face_detection_{}.json", workload_id_), std::ios::trunc);
-  file << root.dump();
+  write_reference_file(reference, fmt::format("face_detection_{}.json", workload_id_));
 }
 
 void FaceDetectionWorkload::write_predictions(

@@ -1,19 +1,18 @@
 #include "tarvo/workload/image_classification_workload.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "base/asset_path.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
+#include "tarvo/workload/reference_file.h"
 #include "tarvo/workload/workload_factories.h"
 
 namespace tarvo {
@@ -77,19 +76,12 @@ bool ImageClassificationWorkload::prepare_tensors() {
     return false;
   }
 
-  if (!load_pictures(assets_, images(), input, interpreter_.get(), kInputOffset, kInputScale, workload_id_,
-                     &inputs_))
-    return false;
-  outputs_ = tensor_buffers(output, interpreter_.get(), inputs_.size());
-  return true;
+  return load_pictures(assets_, images(), input, output, interpreter_.get(), kInputOffset, kInputScale,
+                       workload_id_, &inputs_, &outputs_);
 }
 
 bool ImageClassificationWorkload::run_iteration(int64_t& items) {
-  BASE_ASSERT(interpreter_->input_descriptions().size() == 1);
-  BASE_ASSERT(interpreter_->output_descriptions().size() == 1);
-  const bool ok = run_each(*interpreter_, inputs_, outputs_);
-  items = static_cast<int64_t>(inputs_.size());
-  return ok;
+  return run_each(*interpreter_, inputs_, outputs_, items);
 }
 
 double ImageClassificationWorkload::validate() {
@@ -128,8 +120,7 @@ double ImageClassificationWorkload::validate() {
 }
 
 std::map<std::string, std::vector<ClassScore>> ImageClassificationWorkload::read_references() {
-  const std::string name = base::AssetPath(directory_).join("validation.json").value();
-  base::JSONValue reference = base::JSONValue::parse_asset(assets_.get(name)).object_get("reference");
+  base::JSONValue reference = read_reference_file(assets_, directory_);
   std::map<std::string, std::vector<ClassScore>> references;
   for (const std::string& picture : reference.keys()) {
     base::JSONValue entries = reference.object_get(picture);
@@ -139,7 +130,9 @@ std::map<std::string, std::vector<ClassScore>> ImageClassificationWorkload::read
       classes.push_back({entry.object_get("class").get_int(), entry.object_get("score").get_float()});
     }
     // Only the first class is compared; a picture needs one.
-    if (classes.empty()) throw std::runtime_error(name + " has no reference class for \"" + picture + "\"");
+    if (classes.empty())
+      throw std::runtime_error(reference_file_name(directory_) + " has no reference class for \"" + picture +
+                               "\"");
   }
   return references;
 }
@@ -160,10 +153,7 @@ void ImageClassificationWorkload::write_validation_file(
     }
     reference.object_set(picture, entries);
   }
-  base::JSONValue root = base::JSONValue::make_object();
-  root.object_set("reference", reference);
-  std::ofstream file(fmt::format("image_classification_{}.json", workload_id_), std::ios::trunc);
-  file << root.dump();
+  write_reference_file(reference, fmt::format("image_classification_{}.json", workload_id_));
 }
 
 std::unique_ptr<Workload> image_classification_factory(int section_id, int workload_id,

@@ -122,19 +122,12 @@ bool ImageToImageWorkload::prepare_tensors() {
     return false;
   }
 
-  if (!load_pictures(assets_, images(), input, interpreter_.get(), kind_.input_offset, kind_.input_scale,
-                     workload_id_, &inputs_))
-    return false;
-  outputs_ = tensor_buffers(output, interpreter_.get(), inputs_.size());
-  return true;
+  return load_pictures(assets_, images(), input, output, interpreter_.get(), kind_.input_offset,
+                       kind_.input_scale, workload_id_, &inputs_, &outputs_);
 }
 
 bool ImageToImageWorkload::run_iteration(int64_t& items) {
-  BASE_ASSERT(interpreter_->input_descriptions().size() == 1);
-  BASE_ASSERT(interpreter_->output_descriptions().size() == 1);
-  const bool ok = run_each(*interpreter_, inputs_, outputs_);
-  items = static_cast<int64_t>(inputs_.size());
-  return ok;
+  return run_each(*interpreter_, inputs_, outputs_, items);
 }
 
 double ImageToImageWorkload::validate() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <locale>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include "tarvo/inference/data_type.h"
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
+#include "tarvo/workload/reference_file.h"
 #include "tarvo/workload/workload_factories.h"
 
 namespace tarvo {
@@ -261,8 +261,7 @@ double ObjectDetectionWorkload::validate() {
 }
 
 std::map<std::string, std::vector<Detection>> ObjectDetectionWorkload::load_references() {
-  const std::string name = base::AssetPath(directory_).join("validation.json").value();
-  base::JSONValue reference = base::JSONValue::parse_asset(assets_.get(name)).object_get("reference");
+  base::JSONValue reference = read_reference_file(assets_, directory_);
   std::map<std::string, std::vector<Detection>> references;
   for (const std::string& picture : reference.keys()) {
     base::JSONValue entries = reference.object_get(picture);
@@ -271,8 +270,7 @@ std::map<std::string, std::vector<Detection>> ObjectDetectionWorkload::load_refe
     for (size_t i = 0; i < entries.size(); ++i) {
       base::JSONValue entry = entries.array_get(i);
       Detection d;
-      d.box = {entry.object_get("x1").get_float(), entry.object_get("y1").get_float(),
-               entry.object_get("x2").get_float(), entry.object_get("y2").get_float()};
+      d.box = read_box(entry);
       d.class_id = static_cast<int32_t>(entry.object_get("class").get_int64());
       d.score = entry.object_get("score").get_float();
       list.push_back(d);
@@ -294,10 +292,7 @@ void ObjectDetectionWorkload::write_validation(
     base::JSONValue entries = base::JSONValue::make_array();
     for (const Detection& d : detections) {
       base::JSONValue entry = base::JSONValue::make_object();
-      entry.object_set("x1", base::JSONValue::make_real(static_cast<double>(d.box.x1)));
-      entry.object_set("y1", base::JSONValue::make_real(static_cast<double>(d.box.y1)));
-      entry.object_set("x2", base::JSONValue::make_real(static_cast<double>(d.box.x2)));
-      entry.object_set("y2", base::JSONValue::make_real(static_cast<double>(d.box.y2)));
+      set_box(entry, d.box);
       entry.object_set("class", base::JSONValue::make_integer(d.class_id));
       entry.object_set("label", base::JSONValue::make_string(labels.at(static_cast<size_t>(d.class_id))));
       entry.object_set("score", base::JSONValue::make_real(static_cast<double>(d.score)));
@@ -305,10 +300,7 @@ void ObjectDetectionWorkload::write_validation(
     }
     reference.object_set(picture, entries);
   }
-  base::JSONValue root = base::JSONValue::make_object();
-  root.object_set("reference", reference);
-  std::ofstream file(fmt::format("object-detection-{}-validation.json", workload_id_), std::ios::trunc);
-  file << root.dump();
+  write_reference_file(reference, fmt::format("object-detection-{}-validation.json", workload_id_));
 }
 
 void ObjectDetectionWorkload::write_predictions(std::map<std::string, std::vector<Detection>> predictions) {

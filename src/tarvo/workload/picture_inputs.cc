@@ -56,6 +56,16 @@ bool load_pictures(base::AssetCache& cache, const std::vector<std::string>& name
   return true;
 }
 
+bool load_pictures(base::AssetCache& cache, const std::vector<std::string>& names,
+                   const TensorDescription& input, const TensorDescription& output, Interpreter* interpreter,
+                   float offset, float scale, int workload_id,
+                   std::vector<std::shared_ptr<TensorBuffer>>* inputs,
+                   std::vector<std::shared_ptr<TensorBuffer>>* outputs) {
+  if (!load_pictures(cache, names, input, interpreter, offset, scale, workload_id, inputs)) return false;
+  *outputs = tensor_buffers(output, interpreter, inputs->size());
+  return true;
+}
+
 std::vector<std::shared_ptr<TensorBuffer>> tensor_buffers(const TensorDescription& description,
                                                           Interpreter* interpreter, size_t count) {
   std::vector<std::shared_ptr<TensorBuffer>> buffers;
@@ -66,7 +76,13 @@ std::vector<std::shared_ptr<TensorBuffer>> tensor_buffers(const TensorDescriptio
 }
 
 bool run_each(Interpreter& interpreter, const std::vector<std::shared_ptr<TensorBuffer>>& inputs,
-              const std::vector<std::shared_ptr<TensorBuffer>>& outputs) {
+              const std::vector<std::shared_ptr<TensorBuffer>>& outputs, int64_t& items) {
+  // The records read as the workloads' own checks of their interpreter.
+  LOG_IF(FATAL, interpreter.input_descriptions().size() != 1)
+      << "Assert failed: interpreter_->input_descriptions().size() == 1. ";
+  LOG_IF(FATAL, interpreter.output_descriptions().size() != 1)
+      << "Assert failed: interpreter_->output_descriptions().size() == 1. ";
+  items = static_cast<int64_t>(inputs.size());
   std::vector<TensorBuffer*> input(1);
   std::vector<TensorBuffer*> output(1);
   for (size_t i = 0; i < inputs.size() && i < outputs.size(); ++i) {

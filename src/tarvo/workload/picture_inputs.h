@@ -4,15 +4,14 @@
 //
 //   TensorDescription input, output;
 //   if (!one_input_and_output(*interpreter_, workload_id_, &input, &output)) return false;
-//   if (!load_pictures(assets_, images(), input, interpreter_.get(), offset, scale, workload_id_,
-//                      &inputs_))
-//     return false;
-//   outputs_ = tensor_buffers(output, interpreter_.get(), inputs_.size());
+//   return load_pictures(assets_, images(), input, output, interpreter_.get(), offset, scale,
+//                        workload_id_, &inputs_, &outputs_);
 
 #ifndef TARVO_WORKLOAD_PICTURE_INPUTS_H_
 #define TARVO_WORKLOAD_PICTURE_INPUTS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,17 +50,31 @@ namespace tarvo {
                                  float scale, int workload_id,
                                  std::vector<std::shared_ptr<TensorBuffer>>* inputs);
 
+// load_pictures, then one new buffer of `output` per input into `outputs`:
+// the tensors of a model that maps each picture to one output. False as
+// load_pictures is, with no output buffers made.
+[[nodiscard]] bool load_pictures(base::AssetCache& cache, const std::vector<std::string>& names,
+                                 const TensorDescription& input, const TensorDescription& output,
+                                 Interpreter* interpreter, float offset, float scale, int workload_id,
+                                 std::vector<std::shared_ptr<TensorBuffer>>* inputs,
+                                 std::vector<std::shared_ptr<TensorBuffer>>* outputs);
+
 // `count` new buffers of `description` (memory from `interpreter` when it
 // offers any): the outputs of as many inputs.
 std::vector<std::shared_ptr<TensorBuffer>> tensor_buffers(const TensorDescription& description,
                                                           Interpreter* interpreter, size_t count);
 
-// One timed pass: runs `interpreter` once per input with the output at the
-// same position, in order, and stops at the first run that fails. True when
-// every run succeeded.
+// One timed pass of a model with one input and one output: runs
+// `interpreter` once per input with the output at the same position, in
+// order, and stops at the first run that fails. A model with another number
+// of inputs or outputs writes the FATAL records "Assert failed:
+// interpreter_->input_descriptions().size() == 1. " or "...
+// interpreter_->output_descriptions().size() == 1. " first, and the pass
+// goes on. `items` is the number of inputs, also after a failed run. True
+// when every run succeeded.
 [[nodiscard]] bool run_each(Interpreter& interpreter,
                             const std::vector<std::shared_ptr<TensorBuffer>>& inputs,
-                            const std::vector<std::shared_ptr<TensorBuffer>>& outputs);
+                            const std::vector<std::shared_ptr<TensorBuffer>>& outputs, int64_t& items);
 
 }  // namespace tarvo
 

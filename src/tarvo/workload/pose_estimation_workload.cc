@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "base/asset_path.h"
 #include "base/image.h"
 #include "base/json_value.h"
 #include "base/logging.h"
@@ -17,6 +15,7 @@
 #include "tarvo/parallel_for.h"
 #include "tarvo/workload/picture_inputs.h"
 #include "tarvo/workload/prediction_drawing.h"
+#include "tarvo/workload/reference_file.h"
 #include "tarvo/workload/workload_factories.h"
 
 namespace tarvo {
@@ -245,8 +244,7 @@ double PoseEstimationWorkload::validate() {
 }
 
 PoseKeypointMap PoseEstimationWorkload::load_references() {
-  const std::string asset = base::AssetPath(directory_).join("validation.json").value();
-  base::JSONValue reference = base::JSONValue::parse_asset(assets_.get(asset)).object_get("reference");
+  base::JSONValue reference = read_reference_file(assets_, directory_);
   PoseKeypointMap references;
   for (const char* name : kPoseImages) {
     base::JSONValue picture = reference.object_get(name);
@@ -317,10 +315,7 @@ void PoseEstimationWorkload::write_validation(PoseKeypointMap decoded) {
     }
     reference.object_set(name, picture);
   }
-  base::JSONValue root = base::JSONValue::make_object();
-  root.object_set("reference", reference);
-  std::ofstream file(fmt::format("pose_estimation_{}.json", workload_id_), std::ios::trunc);
-  file << root.dump();
+  write_reference_file(reference, fmt::format("pose_estimation_{}.json", workload_id_));
 }
 
 void draw_pose_keypoints(PredictionCanvas& canvas, const PoseKeypoints& keypoints, float threshold) {

@@ -1,15 +1,14 @@
 #include "tarvo/workload/text_classification_workload.h"
+#include "tarvo/workload/reference_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include <fmt/core.h>
 
-#include "base/asset_path.h"
 #include "base/json_value.h"
 #include "base/logging.h"
 #include "base/string_util.h"
@@ -124,11 +123,7 @@ bool TextClassificationWorkload::prepare_tensors() {
 }
 
 bool TextClassificationWorkload::run_iteration(int64_t& items) {
-  BASE_ASSERT(interpreter_->input_descriptions().size() == 1);
-  BASE_ASSERT(interpreter_->output_descriptions().size() == 1);
-  const bool ok = run_each(*interpreter_, inputs_, outputs_);
-  items = static_cast<int64_t>(reviews_.size());
-  return ok;
+  return run_each(*interpreter_, inputs_, outputs_, items);
 }
 
 double TextClassificationWorkload::validate() {
@@ -152,8 +147,7 @@ double TextClassificationWorkload::validate() {
 }
 
 std::map<std::string, int> TextClassificationWorkload::load_reference() {
-  const std::string name = base::AssetPath(directory_).join("validation.json").value();
-  base::JSONValue entries = base::JSONValue::parse_asset(assets_.get(name)).object_get("reference");
+  base::JSONValue entries = read_reference_file(assets_, directory_);
   std::map<std::string, int> reference;
   for (const std::string& review : entries.keys()) {
     reference[review] = entries.object_get(review).object_get("class").get_int();
@@ -175,10 +169,7 @@ void TextClassificationWorkload::write_validation_file() {
     entry.object_set("label", base::JSONValue::make_string(labels_[static_cast<size_t>(predicted)]));
     reference.object_set(reviews_[i], entry);
   }
-  base::JSONValue root = base::JSONValue::make_object();
-  root.object_set("reference", reference);
-  std::ofstream file(fmt::format("text_classification_{}.json", workload_id_), std::ios::trunc);
-  file << root.dump();
+  write_reference_file(reference, fmt::format("text_classification_{}.json", workload_id_));
 }
 
 std::unique_ptr<Workload> text_classification_factory(int section_id, int workload_id,
