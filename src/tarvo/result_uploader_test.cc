@@ -6,15 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/http/http.h"
 #include "base/refcountable.h"
-#include "base/string_table.h"
 #include "base/string_util.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/sample_document.h"
 #include "tarvo/tarvo_browser_delegate.h"
 #include "tarvo/upload_settings.h"
+#include "testing/english_texts.h"
 #include "testing/results_service.h"
 
 namespace tarvo {
@@ -34,8 +33,7 @@ class ResultUploaderTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // The local service is reached directly, whatever proxy the environment names.
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    base::AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
+    test_support::load_english_texts();
   }
 
   static test_support::ServiceOptions keyed() {

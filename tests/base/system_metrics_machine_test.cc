@@ -14,20 +14,18 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/gadget/host/host.h"
 #include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metrics.h"
 #include "base/gadget/testdata/fake_system.h"
 #include "base/gadget/windows_system.h"
-#include "base/string_table.h"
+#include "testing/english_texts.h"
 
 namespace gadget {
 namespace {
 
 TEST(SystemMetricsMachineTest, ListsThisMachine) {
-  base::AssetManager::instance().load_archive("tarvo.vlix");
-  ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
+  test_support::load_english_texts();
   ScopedHostRoot live("/");
   std::unique_ptr<WindowsSystem> system(WindowsSystem::create());
   testdata::ScopedMetricRegistry registry(system.get());

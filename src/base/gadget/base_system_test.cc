@@ -10,11 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/testdata/recorded_cpuid.h"
 #include "base/gadget/testdata/test_processor.h"
-#include "base/string_table.h"
+#include "testing/english_texts.h"
 #include "testing/host_fixture.h"
 
 namespace gadget {
@@ -56,13 +55,7 @@ class DefaultSystem : public BaseSystem {
   bool available() const override { return false; }
 };
 
-class BaseSystemTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base::AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
-  }
-};
+class BaseSystemTest : public test_support::EnglishTextsTest {};
 
 TEST_F(BaseSystemTest, DefaultAnswers) {
   DefaultSystem system;

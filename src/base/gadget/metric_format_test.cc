@@ -5,20 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
-#include "base/string_table.h"
+#include "testing/english_texts.h"
 
 namespace gadget {
 namespace {
 
 // The words come from the program's own localized texts.
-class MetricFormatTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base::AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
-  }
-};
+class MetricFormatTest : public test_support::EnglishTextsTest {};
 
 TEST_F(MetricFormatTest, FormatsValuesByKind) {
   struct Case {

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/string_table.h"
+#include "testing/english_texts.h"
 
 namespace gadget {
 namespace {
@@ -130,9 +130,8 @@ TEST(SystemMetricCatalogueTest, ClusterAndDeviceIdsFollowTheirPattern) {
 }
 
 TEST(SystemMetricCatalogueTest, NamesAreTheLocalizedTexts) {
-  base::AssetManager::instance().load_archive("tarvo.vlix");
+  test_support::load_english_texts();
   base::StringTable& texts = base::StringTable::instance();
-  ASSERT_TRUE(texts.load("l10n/en.json"));
 
   EXPECT_EQ(system_metric_name(1), texts.format("sysinfo_platform"));
   EXPECT_EQ(system_metric_name(34), texts.format("sysinfo_gpu1"));

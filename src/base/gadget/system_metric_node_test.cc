@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/document/binary_encoder.h"
 #include "base/document/document.h"
 #include "base/document/json_encoder.h"
@@ -16,7 +15,7 @@
 #include "base/gadget/testdata/fake_system.h"
 #include "base/json_value.h"
 #include "base/refcountable.h"
-#include "base/string_table.h"
+#include "testing/english_texts.h"
 
 namespace gadget {
 namespace {
@@ -59,13 +58,7 @@ std::vector<int32_t> metric_ids(base::Document& document) {
   return ids;
 }
 
-class SystemMetricNodeTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base::AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
-  }
-};
+class SystemMetricNodeTest : public test_support::EnglishTextsTest {};
 
 TEST_F(SystemMetricNodeTest, KeepsOnlyPrintableTexts) {
   struct Case {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/gadget/metric_format.h"
 #include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/testdata/fake_system.h"
 #include "base/string_table.h"
+#include "testing/english_texts.h"
 
 namespace gadget {
 namespace {
@@ -33,13 +33,7 @@ std::set<int32_t> stored_ids() {
   return ids;
 }
 
-class SystemMetricsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base::AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
-  }
-};
+class SystemMetricsTest : public test_support::EnglishTextsTest {};
 
 TEST_F(SystemMetricsTest, FirstLookupBuildsOnceAndLaterLookupsAskNothing) {
   FakeSystem fake;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/gadget/bootstrap.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/system_metric_catalogue.h"
@@ -19,7 +18,7 @@
 #include "base/gadget/wmi/host_classes.h"
 #include "base/gadget/wmi/services.h"
 #include "base/logging.h"
-#include "base/string_table.h"
+#include "testing/english_texts.h"
 #include "testing/host_fixture.h"
 
 namespace gadget {
@@ -32,13 +31,7 @@ using test_support::HostFixture;
 // description of its own so that no processor is read.
 WindowsSystem provider() { return WindowsSystem(testdata::test_processor()); }
 
-class WindowsSystemTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    base::AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(base::StringTable::instance().load("l10n/en.json"));
-  }
-};
+class WindowsSystemTest : public test_support::EnglishTextsTest {};
 
 // A network interface of a host tree.
 struct Interface {

@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/asset_manager.h"
 #include "base/http/http.h"
-#include "base/string_table.h"
 #include "base/unique_fd.h"
+#include "testing/english_texts.h"
 #include "testing/results_service.h"
 
 namespace base {
@@ -23,8 +22,7 @@ class HttpPostTest : public ::testing::Test {
   static void SetUpTestSuite() {
     // The local service is reached directly, whatever proxy the environment names.
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    AssetManager::instance().load_archive("tarvo.vlix");
-    ASSERT_TRUE(StringTable::instance().load("l10n/en.json"));
+    test_support::load_english_texts();
   }
 
   static HttpRequest post_to(const std::string& host, const std::string& path = "/a/b.json") {
