@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,20 +25,29 @@ CpuSetRecord cpu_record(uint8_t index, uint8_t core, uint8_t efficiency_class) {
   return record;
 }
 
-void append(std::vector<uint8_t>& out, const void* data, size_t size) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  out.insert(out.end(), bytes, bytes + size);
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(const CpuSetRecord& record) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+  return Bytes(bytes, bytes + sizeof(record));
 }
 
-// A record header of any size and type, followed by `size - 8` zero bytes
-// (or nothing, when the size is a lie).
-void append_header(std::vector<uint8_t>& out, uint32_t size, uint32_t type, size_t body) {
-  const uint32_t header[2] = {size, type};
-  append(out, header, sizeof(header));
-  out.resize(out.size() + body);
+// A record header of any size and type, followed by `body` zero bytes (as
+// many as `size - 8`, or not, when the size is a lie).
+Bytes header(uint32_t size, uint32_t type, size_t body) {
+  const uint32_t fields[2] = {size, type};
+  Bytes out(sizeof(fields) + body);
+  std::memcpy(out.data(), fields, sizeof(fields));
+  return out;
 }
 
-std::vector<uint8_t> visited_indexes(const std::vector<uint8_t>& bytes, bool* whole) {
+Bytes joined(std::initializer_list<Bytes> pieces) {
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+std::vector<uint8_t> visited_indexes(const Bytes& bytes, bool* whole) {
   std::vector<uint8_t> indexes;
   *whole = walk_cpu_set_records(bytes.data(), bytes.size(), [&](const CpuSetRecord& record) {
     indexes.push_back(record.logical_processor_index);
@@ -46,74 +56,38 @@ std::vector<uint8_t> visited_indexes(const std::vector<uint8_t>& bytes, bool* wh
 }
 
 TEST(CpuSetsTest, WalkSkipsOtherTypesAndStopsAtMalformedRecords) {
-  const CpuSetRecord first = cpu_record(0, 0, 0);
-  const CpuSetRecord second = cpu_record(1, 0, 0);
+  const Bytes first = bytes_of(cpu_record(0, 0, 0));
+  const Bytes second = bytes_of(cpu_record(1, 0, 0));
+  CpuSetRecord longer = cpu_record(0, 0, 0);
+  longer.size = 40;
 
-  struct Case {
+  const struct Case {
     const char* name;
-    std::vector<uint8_t> bytes;
+    Bytes bytes;
     std::vector<uint8_t> indexes;
     bool whole;
+  } cases[] = {
+      {"two records and a record of another type between them",
+       joined({first, header(24, 7, 16), second}),
+       {0, 1},
+       true},
+      {"a size of 0 would never advance",
+       joined({first, header(0, kCpuSetInformation, 24), second}),
+       {0},
+       false},
+      // Not a CPU record, so only the size check stands between it and a
+      // walk that never ends.
+      {"a size of 0 in a record of another type", joined({first, header(0, 7, 24), second}), {0}, false},
+      {"a size below the header", joined({first, header(4, 7, 0)}), {0}, false},
+      {"a record that runs past the end", joined({first, header(4096, kCpuSetInformation, 24)}), {0}, false},
+      {"a CPU record too short for its fields",
+       joined({first, header(12, kCpuSetInformation, 4)}),
+       {0},
+       false},
+      {"a partial header at the end", joined({first, Bytes(5)}), {0}, false},
+      {"a longer record of a later layout", joined({bytes_of(longer), Bytes(8), second}), {0, 1}, true},
+      {"nothing", {}, {}, true},
   };
-  std::vector<Case> cases;
-  {
-    Case c{"two records and a record of another type between them", {}, {0, 1}, true};
-    append(c.bytes, &first, sizeof(first));
-    append_header(c.bytes, 24, 7, 16);
-    append(c.bytes, &second, sizeof(second));
-    cases.push_back(c);
-  }
-  {
-    Case c{"a size of 0 would never advance", {}, {0}, false};
-    append(c.bytes, &first, sizeof(first));
-    append_header(c.bytes, 0, kCpuSetInformation, 24);
-    append(c.bytes, &second, sizeof(second));
-    cases.push_back(c);
-  }
-  {
-    // Not a CPU record, so only the size check stands between it and a walk
-    // that never ends.
-    Case c{"a size of 0 in a record of another type", {}, {0}, false};
-    append(c.bytes, &first, sizeof(first));
-    append_header(c.bytes, 0, 7, 24);
-    append(c.bytes, &second, sizeof(second));
-    cases.push_back(c);
-  }
-  {
-    Case c{"a size below the header", {}, {0}, false};
-    append(c.bytes, &first, sizeof(first));
-    append_header(c.bytes, 4, 7, 0);
-    cases.push_back(c);
-  }
-  {
-    Case c{"a record that runs past the end", {}, {0}, false};
-    append(c.bytes, &first, sizeof(first));
-    append_header(c.bytes, 4096, kCpuSetInformation, 24);
-    cases.push_back(c);
-  }
-  {
-    Case c{"a CPU record too short for its fields", {}, {0}, false};
-    append(c.bytes, &first, sizeof(first));
-    append_header(c.bytes, 12, kCpuSetInformation, 4);
-    cases.push_back(c);
-  }
-  {
-    Case c{"a partial header at the end", {}, {0}, false};
-    append(c.bytes, &first, sizeof(first));
-    c.bytes.resize(c.bytes.size() + 5);
-    cases.push_back(c);
-  }
-  {
-    Case c{"a longer record of a later layout", {}, {0, 1}, true};
-    CpuSetRecord longer = first;
-    longer.size = 40;
-    append(c.bytes, &longer, sizeof(longer));
-    c.bytes.resize(c.bytes.size() + 8);
-    append(c.bytes, &second, sizeof(second));
-    cases.push_back(c);
-  }
-  cases.push_back({"nothing", {}, {}, true});
-
   for (const Case& c : cases) {
     bool whole = false;
     EXPECT_EQ(visited_indexes(c.bytes, &whole), c.indexes) << c.name;

@@ -1,38 +1,22 @@
 #include "base/gadget/processor/processor_topology.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/gadget/processor/processor_counts.h"
+#include "testing/temp_dir.h"
 
 namespace base {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A fake sysfs CPU directory in a private temporary directory.
 class SysfsFixture {
  public:
-  SysfsFixture() {
-    std::string pattern = (fs::temp_directory_path() / "cpu_topology.XXXXXX").string();
-    root_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~SysfsFixture() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return dir_.path(); }
 
-  void write(const std::string& relative, const std::string& text) const {
-    fs::path path = fs::path(root_) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
+  void write(const std::string& relative, const std::string& text) const { dir_.write(relative, text); }
   void cpu(int n, int package, int core) const {
     std::string dir = "cpu" + std::to_string(n) + "/topology/";
     write(dir + "physical_package_id", std::to_string(package) + "\n");
@@ -40,12 +24,17 @@ class SysfsFixture {
   }
 
  private:
-  std::string root_;
+  test_support::TempDir dir_;
 };
 
 struct Counts {
   int threads = 0, cores = 0, packages = 0;
+  bool operator==(const Counts&) const = default;
 };
+
+void PrintTo(const Counts& c, std::ostream* out) {
+  *out << c.threads << " threads, " << c.cores << " cores, " << c.packages << " packages";
+}
 
 Counts counts_of(const ProcessorTopologySource& source) {
   Counts c;
@@ -67,14 +56,8 @@ TEST(SysfsTopologyTest, TwoPackagesOfEightCoresWithTwoThreads) {
   for (int cpu = 0; cpu < 32; ++cpu) sys.cpu(cpu, (cpu % 16) / 8, cpu % 8);
   ProcessorTopologySource source = sysfs_processor_topology(sys.root());
   ASSERT_TRUE(source.info_ex && source.info);
-  Counts c = counts_of(source);
-  EXPECT_EQ(c.threads, 32);
-  EXPECT_EQ(c.cores, 16);
-  EXPECT_EQ(c.packages, 2);
-  Counts p = plain_counts_of(source);
-  EXPECT_EQ(p.threads, 32);
-  EXPECT_EQ(p.cores, 16);
-  EXPECT_EQ(p.packages, 2);
+  EXPECT_EQ(counts_of(source), (Counts{32, 16, 2}));
+  EXPECT_EQ(plain_counts_of(source), (Counts{32, 16, 2}));
 }
 
 TEST(SysfsTopologyTest, ManyProcessorsSpanGroupsAndOfflineOnesAreLeftOut) {
@@ -84,15 +67,10 @@ TEST(SysfsTopologyTest, ManyProcessorsSpanGroupsAndOfflineOnesAreLeftOut) {
   sys.write("online", "0-4,6-129\n");
   for (int cpu = 0; cpu < 130; ++cpu) sys.cpu(cpu, 0, cpu % 65);
   ProcessorTopologySource source = sysfs_processor_topology(sys.root());
-  Counts c = counts_of(source);
-  EXPECT_EQ(c.threads, 129);
-  EXPECT_EQ(c.cores, 65);
-  EXPECT_EQ(c.packages, 1);
+  EXPECT_EQ(counts_of(source), (Counts{129, 65, 1}));
   // Group 0 holds cores 0 to 31 (core 5 with one thread): 63 processors;
   // core 32 would straddle two groups and starts group 1.
-  Counts p = plain_counts_of(source);
-  EXPECT_EQ(p.threads, 63);
-  EXPECT_EQ(p.cores, 32);
+  EXPECT_EQ(plain_counts_of(source), (Counts{63, 32, 1}));
 }
 
 TEST(SysfsTopologyTest, CpusWithoutTopologyFilesAreCoresOfTheirOwn) {
@@ -100,10 +78,7 @@ TEST(SysfsTopologyTest, CpusWithoutTopologyFilesAreCoresOfTheirOwn) {
   sys.write("online", "0-3");
   sys.cpu(0, 0, 0);
   sys.cpu(1, 0, 0);
-  Counts c = counts_of(sysfs_processor_topology(sys.root()));
-  EXPECT_EQ(c.threads, 4);
-  EXPECT_EQ(c.cores, 3);
-  EXPECT_EQ(c.packages, 1);
+  EXPECT_EQ(counts_of(sysfs_processor_topology(sys.root())), (Counts{4, 3, 1}));
 }
 
 TEST(SysfsTopologyTest, UnreadableOrNonsensicalOnlineListMeansNoRecordQueries) {
