@@ -9,8 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +19,6 @@
 
 namespace base {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat status;
@@ -45,14 +38,14 @@ TEST(OutputFileTest, WritesNewFilesAndReplacesOldOnesKeepingTheirMode) {
   int error = -1;
   ASSERT_TRUE(write_output_file(path, "first\n", &error));
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(read_file(path), "first\n");
+  EXPECT_EQ(test_support::read_file(path), "first\n");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(mode_of(path), static_cast<mode_t>(0666 & ~mask));
 
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ASSERT_TRUE(write_output_file(path, "second", &error));
-  EXPECT_EQ(read_file(path), "second");
+  EXPECT_EQ(test_support::read_file(path), "second");
   EXPECT_EQ(mode_of(path), 0640u);
   // No temporary file is left beside it.
   EXPECT_EQ(entries(dir.path()), 1u);
@@ -62,7 +55,7 @@ TEST(OutputFileTest, WritesNewFilesAndReplacesOldOnesKeepingTheirMode) {
   ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
   ASSERT_TRUE(write_output_file(link, "third", &error));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(read_file(path), "third");
+  EXPECT_EQ(test_support::read_file(path), "third");
 }
 
 TEST(OutputFileTest, AFailedWriteKeepsTheEarlierFile) {
@@ -81,7 +74,7 @@ TEST(OutputFileTest, AFailedWriteKeepsTheEarlierFile) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(error, EFBIG);
-  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(test_support::read_file(path), "earlier");
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 
@@ -110,7 +103,7 @@ TEST(OutputFileTest, ASignalDuringTheWriteLeavesNoTemporaryFile) {
         std::_Exit(0);  // not reached: the signal ends the process
       },
       ::testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(read_file(path), "earlier");
+  EXPECT_EQ(test_support::read_file(path), "earlier");
   EXPECT_EQ(entries(dir.path()), 1u);
 }
 

@@ -1,8 +1,8 @@
-// Runs a test inside a directory of its own, for code that writes into the
-// current directory (workload validation files):
+// Runs a test inside a fresh directory of its own, for code that writes into
+// the current directory (workload validation files):
 //
-//   test_support::TempDir dir;
-//   test_support::CurrentDirectory here(dir.path());  // back where it was when `here` goes
+//   test_support::CurrentDirectory here;  // back where it was, and removed, when `here` goes
+//   ... here.path() ...
 
 #ifndef TESTING_CURRENT_DIRECTORY_H_
 #define TESTING_CURRENT_DIRECTORY_H_
@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/temp_dir.h"
+
 namespace test_support {
 
 class CurrentDirectory {
  public:
-  explicit CurrentDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
+  CurrentDirectory() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
   }
   CurrentDirectory(const CurrentDirectory&) = delete;
   CurrentDirectory& operator=(const CurrentDirectory&) = delete;
@@ -24,7 +26,10 @@ class CurrentDirectory {
     std::filesystem::current_path(previous_, ec);
   }
 
+  const std::string& path() const { return dir_.path(); }
+
  private:
+  TempDir dir_;  // goes after the way back
   std::filesystem::path previous_;
 };
 

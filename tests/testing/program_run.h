@@ -21,8 +21,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -41,12 +39,6 @@ struct ProgramResult {
   std::string out;
   std::string err;
 };
-
-// The whole content of a file; empty when it cannot be read.
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ChildProgram {
  public:

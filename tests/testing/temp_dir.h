@@ -1,5 +1,5 @@
-// Helpers for tests that need files: a private temporary directory and
-// archives packed into it by vlixpack.
+// Helpers for tests that need files: a private temporary directory,
+// archives packed into it by vlixpack, and a file's content.
 //
 //   test_support::TempDir dir;
 //   std::string archive = test_support::make_archive(dir, "a.vlix",
@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,12 @@ class ScopedTemporaryDirectory {
   TempDir dir_;
   std::optional<std::string> old_;
 };
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 using FileList = std::vector<std::pair<std::string, std::string>>;
 

@@ -18,6 +18,7 @@
 #define TESTING_WORKLOAD_HARNESS_H_
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,25 @@ inline FileList with_changes(FileList files, const FileList& changes) {
     files.push_back(change);
   }
   return files;
+}
+
+// The text of images.json in `dir` listing `names` of that directory, in
+// their order.
+inline std::string images_json(const std::string& dir, const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + dir + name + "\"";
+  return "{\"images\": [" + list + "]}";
+}
+
+// Expects `setup(&ok)`, a workload's set-up over a model it is to refuse,
+// to leave ok false and to write an ERROR record that holds `error` (any
+// ERROR record for ":ERROR:"); `what` names the case in a failure.
+template <typename Setup>
+void expect_refused(Setup&& setup, const std::string& error, const std::string& what) {
+  bool ok = true;
+  const std::string log = log_of(base::LOG_ERROR, [&] { setup(&ok); });
+  EXPECT_FALSE(ok) << what;
+  EXPECT_NE(log.find(error), std::string::npos) << what << ": " << log;
 }
 
 // The fixture of a workload test (Base: ::testing::Test, or a

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -34,11 +32,6 @@ std::string model_file(const std::string& name) {
   return std::string(ORVALIS_TEST_MODEL_DIR) + "/" + name + ".onnx";
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The test models, packed into an archive that the process-wide asset
 // manager serves as "test-models/<name>.onnx".
 class ONNXInterpreterTest : public ::testing::Test {
@@ -47,7 +40,8 @@ class ONNXInterpreterTest : public ::testing::Test {
     archive_dir() = std::make_unique<test_support::TempDir>();
     test_support::FileList files;
     for (const char* name : kModels)
-      files.push_back({std::string("test-models/") + name + ".onnx", read_file(model_file(name))});
+      files.push_back(
+          {std::string("test-models/") + name + ".onnx", test_support::read_file(model_file(name))});
     base::AssetManager::instance().load_archive(
         test_support::make_archive(*archive_dir(), "models.vlix", files));
   }

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -124,11 +122,6 @@ TEST(OpenVINOElementTypeTest, EveryDataTypeHasAnElementTypeAndOthersAreRefused) 
   EXPECT_THAT(capture.text(), HasSubstr("Assert failed: false. "));
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Model files are written under a temporary directory of the test's own
 // ($TMPDIR points into it while the test runs).
 class OpenVINOModelFilesTest : public ::testing::Test {
@@ -184,8 +177,8 @@ TEST_F(OpenVINOModelFilesTest, ModelsGoIntoAPrivateDirectoryThatGoesWithThem) {
     ASSERT_EQ(::stat(directory.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(files.model_path(), directory + "/model_i8.xml");
-    EXPECT_EQ(read_file(directory + "/model_i8.xml"), "<net/>");
-    EXPECT_EQ(read_file(directory + "/model_i8.bin"), std::string("\0\1\2", 3));
+    EXPECT_EQ(test_support::read_file(directory + "/model_i8.xml"), "<net/>");
+    EXPECT_EQ(test_support::read_file(directory + "/model_i8.bin"), std::string("\0\1\2", 3));
 
     // Two interpreters never share files.
     OpenVINOModelFiles second(model("test-openvino/onnx/model.onnx"));

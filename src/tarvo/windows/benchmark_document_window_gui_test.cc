@@ -6,7 +6,6 @@
 #include <webkit2/webkit2.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,11 +22,6 @@
 
 namespace tarvo {
 namespace {
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool report_loaded(BenchmarkDocumentWindow* window) {
   WebKitWebView* view = window->view();
@@ -125,7 +119,7 @@ TEST_F(BenchmarkDocumentWindowGuiTest, AnOpenedFileShowsItsReportAndItsWindowGoe
   std::ofstream(path, std::ios::trunc) << "overwritten";
   test_support::send_key(shown, GDK_KEY_s, GDK_CONTROL_MASK);
   EXPECT_EQ(dialogs_.file_dialogs.size(), 1u);
-  EXPECT_EQ(read(path), window->document()->json());
+  EXPECT_EQ(test_support::read_file(path), window->document()->json());
   base::ScopedRef<BenchmarkDocument> saved(BenchmarkDocument::load(path));
   ASSERT_NE(saved, nullptr);
   EXPECT_TRUE(saved->genuine());

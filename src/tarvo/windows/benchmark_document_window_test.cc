@@ -31,11 +31,6 @@ namespace {
 using test_support::chosen;
 using test_support::failed;
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A document whose content no longer matches its stored checksum.
 base::ScopedRef<BenchmarkDocument> edited_document() {
   std::string json = testing::sample_document()->json();
@@ -136,7 +131,7 @@ TEST_F(BenchmarkDocumentWindowTest, SaveAsTakesTheNewNameOnlyAfterTheFileIsWritt
   EXPECT_EQ(window.path(), target);
   EXPECT_EQ(window.title(), "r\xc3\xa9sultat.oq1 - Orvalis AI");
   // The JSON text and nothing after it; it reads back genuine.
-  EXPECT_EQ(read(target), document_->json());
+  EXPECT_EQ(test_support::read_file(target), document_->json());
   base::ScopedRef<BenchmarkDocument> loaded(BenchmarkDocument::load(target));
   ASSERT_NE(loaded, nullptr);
   EXPECT_TRUE(loaded->genuine());
@@ -152,7 +147,7 @@ TEST_F(BenchmarkDocumentWindowTest, SaveAsTakesTheNewNameOnlyAfterTheFileIsWritt
   std::ofstream(target, std::ios::trunc) << "overwritten";
   window.send_command(BenchmarkDocumentWindow::kSave);
   EXPECT_EQ(dialogs_.file_dialogs.size(), 4u);
-  EXPECT_EQ(read(target), document_->json());
+  EXPECT_EQ(test_support::read_file(target), document_->json());
 }
 
 TEST_F(BenchmarkDocumentWindowTest, SaveDialogsProposeTheDocumentsNameInTheLastFolderUsed) {
@@ -191,7 +186,7 @@ TEST_F(BenchmarkDocumentWindowTest, SaveDialogsProposeTheDocumentsNameInTheLastF
     EXPECT_EQ(dialog.kind, ui::FileDialog::Kind::kSave) << i;
     EXPECT_TRUE(dialog.overwrite_prompt) << i;
   }
-  EXPECT_EQ(read(exported), document_->csv() + "\n");
+  EXPECT_EQ(test_support::read_file(exported), document_->csv() + "\n");
   EXPECT_TRUE(dialogs_.message_boxes.empty());
 
   const struct {

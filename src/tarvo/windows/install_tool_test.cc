@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,11 +22,6 @@ namespace {
 using Result = EnvironmentEdit::Result;
 
 const std::string kDir = "/opt/orvalis-ai";
-
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(InstallToolTest, PathEntriesAreMatchedWhole) {
   const struct {
@@ -98,22 +91,22 @@ TEST(InstallToolTest, TheFileIsWrittenWholeOrLeftAsItWas) {
   // Folders are made, private to the user; twice in a row writes once.
   const std::string file = dir.file("home/.config/environment.d/60-orvalis-ai.conf");
   ASSERT_TRUE(add_directory_to_path(file, kDir));
-  EXPECT_EQ(read(file), "PATH=${PATH}:/opt/orvalis-ai\n");
+  EXPECT_EQ(test_support::read_file(file), "PATH=${PATH}:/opt/orvalis-ai\n");
   struct stat status {};
   ASSERT_EQ(::stat(dir.file("home/.config").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   std::filesystem::file_time_type written = std::filesystem::last_write_time(file);
   ASSERT_TRUE(add_directory_to_path(file, kDir));
-  EXPECT_EQ(read(file), "PATH=${PATH}:/opt/orvalis-ai\n");
+  EXPECT_EQ(test_support::read_file(file), "PATH=${PATH}:/opt/orvalis-ai\n");
   EXPECT_EQ(std::filesystem::last_write_time(file), written);
 
   // Refused and unreadable: nothing is written.
   const std::string too_long = dir.write("long.conf", "PATH=" + std::string(kMaxPathBytes + 1, 'a') + "\n");
   EXPECT_FALSE(add_directory_to_path(too_long, kDir));
-  EXPECT_EQ(read(too_long), "PATH=" + std::string(kMaxPathBytes + 1, 'a') + "\n");
+  EXPECT_EQ(test_support::read_file(too_long), "PATH=" + std::string(kMaxPathBytes + 1, 'a') + "\n");
   const std::string large = dir.write("large.conf", std::string(kMaxEnvironmentFileBytes + 1, '#'));
   EXPECT_FALSE(add_directory_to_path(large, kDir));
-  EXPECT_EQ(read(large).size(), kMaxEnvironmentFileBytes + 1);
+  EXPECT_EQ(test_support::read_file(large).size(), kMaxEnvironmentFileBytes + 1);
   EXPECT_FALSE(add_directory_to_path(dir.path(), kDir));  // a folder
   EXPECT_FALSE(add_directory_to_path("", kDir));          // no home folder
 }
@@ -174,7 +167,7 @@ TEST_F(InstallToolCommandTest, DeclinedChangesNothingAndConfirmedInstallsForTheN
     EXPECT_NE(dialogs_.task_dialogs[1].content.find("next login"), std::string::npos)
         << dialogs_.task_dialogs[1].content;
     EXPECT_EQ(dialogs_.task_dialogs[1].common_buttons, ui::kOkButton);
-    EXPECT_EQ(read(file), "PATH=${PATH}:/opt/orvalis-ai\n");
+    EXPECT_EQ(test_support::read_file(file), "PATH=${PATH}:/opt/orvalis-ai\n");
   }
 
   // A file that cannot be read: the failure dialog, nothing written.

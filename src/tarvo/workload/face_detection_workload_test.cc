@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -23,7 +22,6 @@
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
-#include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 
 namespace tarvo {
@@ -69,8 +67,7 @@ class FaceDetectionWorkloadTest : public test_support::WorkloadTest<> {
         {kDir + "p1.jpeg", picture},
         {kDir + "p2.jpeg", picture},
         {kDir + "p3.jpeg", picture},
-        {kDir + "images.json",
-         R"({"images": [")" + kDir + R"(p1.jpeg", ")" + kDir + R"(p2.jpeg", ")" + kDir + R"(p3.jpeg"]})"},
+        {kDir + "images.json", test_support::images_json(kDir, {"p1.jpeg", "p2.jpeg", "p3.jpeg"})},
         {kDir + "validation.json",
          R"({"reference": {")" + kDir + "p1.jpeg\": [" +
              box_json(anchors[static_cast<size_t>(anchor_at(10, 10))]) + "], \"" + kDir + "p2.jpeg\": [" +
@@ -188,8 +185,7 @@ TEST_F(FaceDetectionWorkloadTest, Int8OutputsAreDequantizedWithFixedConstants) {
 
 TEST_F(FaceDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   load();
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_validation = true;
   TestableFaces workload(1153, &settings_);
   bool ok = false;
@@ -200,8 +196,7 @@ TEST_F(FaceDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   ASSERT_TRUE(workload.run_iteration(items));
   workload.validate();
 
-  std::ifstream file("face_detection_1153.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test_support::read_file("face_detection_1153.json");
   base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
   EXPECT_EQ(reference.keys(),
             (std::vector<std::string>{kDir + "p1.jpeg", kDir + "p2.jpeg", kDir + "p3.jpeg"}));
@@ -234,8 +229,7 @@ TEST_F(FaceDetectionWorkloadTest, PredictionPicturesOutlineEachFaceInGreen) {
   const auto flat = test_support::jpeg_bytes(test_support::flat_image(640, 640, {100, 100, 100}), 90);
   load({{kDir + "p1.jpeg", std::string(flat.begin(), flat.end())},
         {kDir + "p3.jpeg", std::string(flat.begin(), flat.end())}});
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   TestableFaces workload(1151, &settings_);
   // p1: the middle square; p3: the whole picture, its stroke half outside;
   // p2 is not in the map.
@@ -273,8 +267,7 @@ TEST_F(FaceDetectionWorkloadTest, PredictionPicturesOutlineEachFaceInGreen) {
 
 TEST_F(FaceDetectionWorkloadTest, ValidationWritesThePredictionPicturesWhenAsked) {
   load();
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   for (bool asked : {false, true}) {
     settings_.save_visualization = asked;
     TestableFaces workload(1151, &settings_);

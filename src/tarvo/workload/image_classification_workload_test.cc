@@ -1,8 +1,6 @@
 #include "tarvo/workload/image_classification_workload.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,7 +16,6 @@
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
 #include "testing/scoped_log_level.h"
-#include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 
 namespace tarvo {
@@ -43,8 +40,7 @@ class ImageClassificationWorkloadTest : public test_support::WorkloadTest<> {
     test_support::FileList files = {
         {kDir + "p1.png", picture},
         {kDir + "p2.png", picture},
-        {kDir + "images.json",
-         R"({"images": [")" + kDir + R"(p1.png", ")" + kDir + R"(p2.png", ")" + kDir + R"(p1.png"]})"},
+        {kDir + "images.json", test_support::images_json(kDir, {"p1.png", "p2.png", "p1.png"})},
         {kDir + "labels.json", R"({"labels": ["zero", "one", "two", "three"]})"},
         // p2's second class is the one its outputs will put first.
         {kDir + "validation.json",
@@ -130,12 +126,9 @@ TEST_F(ImageClassificationWorkloadTest, SetupRefusesWhatValidationCouldNotUse) {
   };
   for (const Case& c : cases) {
     TestableClassification workload(1111, &settings_);
-    bool ok = true;
-    const std::string log = test_support::log_of(base::LOG_ERROR, [&] {
-      workload.fake_setup(kDataTypeFloat32, c.input, kDataTypeFloat32, c.output, &ok);
-    });
-    EXPECT_FALSE(ok) << c.what;
-    EXPECT_NE(log.find(c.error), std::string::npos) << c.what << ": " << log;
+    test_support::expect_refused(
+        [&](bool* ok) { workload.fake_setup(kDataTypeFloat32, c.input, kDataTypeFloat32, c.output, ok); },
+        c.error, c.what);
   }
 }
 
@@ -163,8 +156,7 @@ TEST_F(ImageClassificationWorkloadTest, AccuracyIsTheShareOfPicturesWhoseBestCla
 
 TEST_F(ImageClassificationWorkloadTest, SavedValidationFileServesAsReference) {
   load();
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_validation = true;
   TestableClassification workload(1112, &settings_);
   bool ok = false;
@@ -177,8 +169,7 @@ TEST_F(ImageClassificationWorkloadTest, SavedValidationFileServesAsReference) {
   ASSERT_TRUE(workload.run_iteration(items));
   EXPECT_DOUBLE_EQ(workload.validate(), 1.0);
 
-  std::ifstream file("image_classification_1112.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test_support::read_file("image_classification_1112.json");
   base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
   EXPECT_EQ(reference.keys(), (std::vector<std::string>{kDir + "p1.png", kDir + "p2.png"}));
   base::JSONValue first = reference.object_get(kDir + "p1.png");

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -59,11 +57,6 @@ std::string reference_png(const std::vector<int>& classes, int width = kWidth, i
 using TestableSegmentation = test_support::FakeModel<ImageSegmentationWorkload>;
 
 const std::vector<int> kPredicted = {1, 1, 2, 0, 3, 0};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class ImageSegmentationWorkloadTest : public test_support::WorkloadTest<> {
  protected:
@@ -154,8 +147,7 @@ TEST_F(ImageSegmentationWorkloadTest, AccuracyComparesTheWholeColourOfEveryPixel
 
 TEST_F(ImageSegmentationWorkloadTest, SavedPicturesAreTheClassPictureAndItsBlendWithTheInput) {
   load();
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_validation = true;
   settings_.save_visualization = true;
   std::unique_ptr<TestableSegmentation> workload = ready(1123, kPredicted);
@@ -167,12 +159,12 @@ TEST_F(ImageSegmentationWorkloadTest, SavedPicturesAreTheClassPictureAndItsBlend
   EXPECT_FALSE(std::filesystem::exists("is-visualization-005.png"));
 
   // The saved class picture serves as a reference.
-  load({{kDir + "ref-1.png", read_file("is-reference-001.png")}});
+  load({{kDir + "ref-1.png", test_support::read_file("is-reference-001.png")}});
   EXPECT_DOUBLE_EQ(ready(1121, kPredicted)->validate(), 1.0);
 
   base::Image<unsigned char> input = base::convert_rgba(base::AssetManager::instance().load_image(
       kDir + "is-001.jpeg", static_cast<base::ImageFormat>(1), 256));
-  std::string png = read_file("is-visualization-000.png");
+  std::string png = test_support::read_file("is-visualization-000.png");
   base::Image<unsigned char> visual =
       base::PNGCodec::decode(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
                              static_cast<base::ImageFormat>(1), 256);
@@ -250,12 +242,9 @@ TEST_F(ImageSegmentationWorkloadTest, SetupRefusesModelsWithoutAClassPictureOfTh
   };
   for (const Case& c : cases) {
     TestableSegmentation workload(1121, &settings_);
-    bool ok = true;
-    const std::string log = test_support::log_of(base::LOG_ERROR, [&] {
-      workload.fake_setup(kDataTypeFloat32, c.input, c.output_type, c.output, &ok);
-    });
-    EXPECT_FALSE(ok) << c.what;
-    EXPECT_NE(log.find(":ERROR:"), std::string::npos) << c.what;
+    test_support::expect_refused(
+        [&](bool* ok) { workload.fake_setup(kDataTypeFloat32, c.input, c.output_type, c.output, ok); },
+        ":ERROR:", c.what);
   }
 }
 

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -126,15 +124,15 @@ class ImageToImageWorkloadTest : public test_support::WorkloadTest<::testing::Te
   // replace or add files.
   void load(const test_support::FileList& changes = {}) {
     test_support::FileList files;
-    std::string list;
+    std::vector<std::string> pictures;
     for (int i = 1; i <= kind().pictures; ++i) {
       files.push_back(
           {picture_name(i), test_support::image_file(kWidth, kHeight, base::kImageFormatRGB, false)});
       files.push_back({reference_asset(i), png_file(expected_picture())});
-      list += (list.empty() ? "\"" : ", \"") + picture_name(i) + "\"";
+      pictures.push_back(picture_name(i));
     }
     files.push_back({kind().dir + "validations.json", validations_json(reference_asset(1))});
-    if (kind().listed) files.push_back({kind().dir + "images.json", "{\"images\": [" + list + "]}"});
+    if (kind().listed) files.push_back({kind().dir + "images.json", test_support::images_json("", pictures)});
     load_files(files, changes);
   }
 
@@ -197,8 +195,7 @@ TEST_P(ImageToImageWorkloadTest, ResultsEqualToTheirReferencesScoreOne) {
 TEST_P(ImageToImageWorkloadTest, SaveOptionsWriteTheResultUnderTheNamesOfEachPrecision) {
   load();
   for (int precision = 0; precision < 3; ++precision) {
-    test_support::TempDir out;
-    test_support::CurrentDirectory here(out.path());
+    test_support::CurrentDirectory out;
     settings_.save_validation = precision != 1;
     settings_.save_visualization = precision != 0;
     ready(kind().id + precision, result_values())->validate();
@@ -214,11 +211,7 @@ TEST_P(ImageToImageWorkloadTest, SaveOptionsWriteTheResultUnderTheNamesOfEachPre
     EXPECT_EQ(files, kind().pictures * (precision == 2 ? 2 : 1)) << precision;
     if (precision == 0) {
       // A saved picture serves as a reference.
-      test_support::FileList saved = {{reference_asset(1), [&] {
-                                         std::ifstream in(kind().reference_name, std::ios::binary);
-                                         return std::string(std::istreambuf_iterator<char>(in), {});
-                                       }()}};
-      load(saved);
+      load({{reference_asset(1), test_support::read_file(kind().reference_name)}});
       EXPECT_DOUBLE_EQ(ready(kind().id, result_values())->validate(), 1.0);
     }
   }
@@ -288,11 +281,8 @@ TEST_P(ImageToImageWorkloadTest, SetupRefusesModelsWhoseOutputValidationCannotRe
     all.push_back({"float16 depth", {1, kHeight, kWidth, 3}, kDataTypeFloat16, output_shape()});
   for (const Case& c : all) {
     FakeInterpreter* fake = nullptr;
-    bool ok = true;
-    const std::string log = test_support::log_of(
-        base::LOG_ERROR, [&] { make(kind().id, c.input, c.output_type, c.output, &fake, &ok); });
-    EXPECT_FALSE(ok) << c.what;
-    EXPECT_NE(log.find(":ERROR:"), std::string::npos) << c.what;
+    test_support::expect_refused(
+        [&](bool* ok) { make(kind().id, c.input, c.output_type, c.output, &fake, ok); }, ":ERROR:", c.what);
   }
 }
 

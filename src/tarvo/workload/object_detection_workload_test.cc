@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,7 +17,6 @@
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
 #include "testing/scoped_log_level.h"
-#include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 
 namespace tarvo {
@@ -44,8 +42,7 @@ class ObjectDetectionWorkloadTest : public test_support::WorkloadTest<> {
         {kDir + "p1.png", picture},
         {kDir + "p2.png", picture},
         {kDir + "p3.png", picture},
-        {kDir + "images.json",
-         R"({"images": [")" + kDir + R"(p2.png", ")" + kDir + R"(p1.png", ")" + kDir + R"(p3.png"]})"},
+        {kDir + "images.json", test_support::images_json(kDir, {"p2.png", "p1.png", "p3.png"})},
         {kDir + "labels.json", R"({"labels": ["background", "a", "b"]})"},
         {kDir + "anchors.json", kAnchors},
         // p1: anchor 0 as class 1; p2: anchor 1 as class 2; p3: none.
@@ -145,11 +142,8 @@ TEST_F(ObjectDetectionWorkloadTest, SetupRefusesAModelTheAnchorsLabelsOrPictures
   load();
   for (const Case& c : cases) {
     TestableDetection workload(1141, &settings_);
-    bool ok = true;
-    const std::string log =
-        test_support::log_of(base::LOG_ERROR, [&] { workload.fake_setup(c.input, c.outputs, &ok); });
-    EXPECT_FALSE(ok) << c.what;
-    EXPECT_NE(log.find(c.error), std::string::npos) << c.what << ": " << log;
+    test_support::expect_refused([&](bool* ok) { workload.fake_setup(c.input, c.outputs, ok); }, c.error,
+                                 c.what);
   }
 }
 
@@ -197,8 +191,7 @@ TEST_F(ObjectDetectionWorkloadTest, AccuracyIsTheMeanF1OverThePictures) {
 
 TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   load();
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_validation = true;
   settings_.save_visualization = true;
   TestableDetection workload(1142, &settings_);
@@ -210,8 +203,7 @@ TEST_F(ObjectDetectionWorkloadTest, SavedValidationFileServesAsReference) {
   ASSERT_TRUE(workload.run_iteration(items));
   workload.validate();
 
-  std::ifstream file("object-detection-1142-validation.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test_support::read_file("object-detection-1142-validation.json");
   base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
   EXPECT_EQ(reference.keys(), (std::vector<std::string>{kDir + "p1.png", kDir + "p2.png", kDir + "p3.png"}));
   base::JSONValue p1 = reference.object_get(kDir + "p1.png");
@@ -280,9 +272,8 @@ void expect_near(Pixel got, Pixel expected, const char* what) {
 TEST_F(ObjectDetectionWorkloadTest, PredictionPicturesOutlineAndTagEachDetection) {
   const auto flat = test_support::png_bytes(test_support::flat_image(200, 120, {100, 100, 100}));
   load({{kDir + "a.b.png", std::string(flat.begin(), flat.end())},
-        {kDir + "images.json", R"({"images": [")" + kDir + R"(a.b.png", ")" + kDir + R"(p3.png"]})"}});
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+        {kDir + "images.json", test_support::images_json(kDir, {"a.b.png", "p3.png"})}});
+  test_support::CurrentDirectory out;
   TestableDetection workload(1141, &settings_);
   // Corners on pixel centres, so one-pixel lines cover whole pixels. b's
   // tag lies partly over a's and is drawn later.

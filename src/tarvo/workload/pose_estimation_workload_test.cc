@@ -3,8 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +16,6 @@
 #include "testing/current_directory.h"
 #include "testing/fake_interpreter.h"
 #include "testing/image_files.h"
-#include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 
 namespace tarvo {
@@ -289,8 +286,7 @@ TEST_F(PoseEstimationWorkloadTest, AccuracyDividesByTenPicturesAndFollowsTheLate
 
 TEST_F(PoseEstimationWorkloadTest, SavedValidationFileServesAsReference) {
   load();
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_validation = true;
   TestablePose workload(1132, &settings_);
   bool ok = false;
@@ -299,8 +295,7 @@ TEST_F(PoseEstimationWorkloadTest, SavedValidationFileServesAsReference) {
   const std::vector<Peak> peaks = {{kNose, 7, 3, 0.6f}, {kNeck, 9, 3, 0.5f}, {kBkg, 0, 0, 1.0f}};
   run_once(workload, fake, peaks);
 
-  std::ifstream file("pose_estimation_1132.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test_support::read_file("pose_estimation_1132.json");
   base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
   EXPECT_EQ(reference.keys().size(), 10u);
   base::JSONValue first = reference.object_get(kPoseImages[0]);
@@ -336,8 +331,7 @@ bool within(const Pixel& p, const Pixel& low, const Pixel& high) {
 
 TEST_F(PoseEstimationWorkloadTest, PredictionPicturesDrawKeypointsAboveTheThresholdAndTheirLimbs) {
   load(references_json(), true);
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_visualization = true;
   TestablePose workload(1131, &settings_);
   bool ok = false;

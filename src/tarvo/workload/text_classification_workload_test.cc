@@ -1,8 +1,6 @@
 #include "tarvo/workload/text_classification_workload.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +15,6 @@
 #include "testing/error_text.h"
 #include "testing/fake_interpreter.h"
 #include "testing/scoped_log_level.h"
-#include "testing/temp_dir.h"
 #include "testing/workload_harness.h"
 
 namespace tarvo {
@@ -131,11 +128,9 @@ TEST_F(TextClassificationWorkloadTest, SetupRefusesOutputsThatHoldNoTwoFloatScor
   };
   for (const Case& c : cases) {
     TestableTextClassification workload(1211, &settings_);
-    bool ok = true;
-    const std::string log = test_support::log_of(
-        base::LOG_ERROR, [&] { workload.fake_setup(c.input_type, c.input, c.output_type, c.output, &ok); });
-    EXPECT_FALSE(ok) << c.error;
-    EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    test_support::expect_refused(
+        [&](bool* ok) { workload.fake_setup(c.input_type, c.input, c.output_type, c.output, ok); }, c.error,
+        c.error);
   }
 }
 
@@ -164,8 +159,7 @@ TEST_F(TextClassificationWorkloadTest, AccuracyIsTheShareOfReviewsOfTheReference
 
 TEST_F(TextClassificationWorkloadTest, SavedValidationFileServesAsReference) {
   load("great\nmovie\ngreat\n", R"({"reference": {}})");
-  test_support::TempDir out;
-  test_support::CurrentDirectory here(out.path());
+  test_support::CurrentDirectory out;
   settings_.save_validation = true;
   TestableTextClassification workload(1213, &settings_);
   bool ok = false;
@@ -178,8 +172,7 @@ TEST_F(TextClassificationWorkloadTest, SavedValidationFileServesAsReference) {
   ASSERT_TRUE(workload.run_iteration(items));
   workload.validate();
 
-  std::ifstream file("text_classification_1213.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = test_support::read_file("text_classification_1213.json");
   base::JSONValue reference = base::JSONValue::parse_text(text).object_get("reference");
   // The repeated review keeps one member, with the later values.
   EXPECT_EQ(reference.keys(), (std::vector<std::string>{"great", "movie"}));
