@@ -82,6 +82,15 @@ inline std::string images_json(const std::string& dir, const std::vector<std::st
   return "{\"images\": [" + list + "]}";
 }
 
+// A model of one input and one output, as a case of a table: what it
+// stands for, the input's shape, the output's type and shape.
+struct ModelShapes {
+  const char* what;
+  std::vector<int> input;
+  int output_type;
+  std::vector<int> output;
+};
+
 // Expects `setup(&ok)`, a workload's set-up over a model it is to refuse,
 // to leave ok false and to write an ERROR record that holds `error` (any
 // ERROR record for ":ERROR:"); `what` names the case in a failure.

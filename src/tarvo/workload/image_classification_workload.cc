@@ -140,19 +140,14 @@ std::map<std::string, std::vector<ClassScore>> ImageClassificationWorkload::read
 void ImageClassificationWorkload::write_validation_file(
     const std::map<std::string, std::vector<ClassScore>>& predictions,
     const std::vector<std::string>& labels) const {
-  base::JSONValue reference = base::JSONValue::make_object();
-  for (const auto& [picture, classes] : predictions) {
-    base::JSONValue entries = base::JSONValue::make_array();
-    for (const ClassScore& c : classes) {
-      base::JSONValue entry = base::JSONValue::make_object();
-      entry.object_set("class", base::JSONValue::make_integer(c.index));
-      entry.object_set("score", base::JSONValue::make_real(static_cast<double>(c.score)));
-      // Setup made sure every class the model can name has a label.
-      entry.object_set("label", base::JSONValue::make_string(labels.at(static_cast<size_t>(c.index))));
-      entries.array_append(entry);
-    }
-    reference.object_set(picture, entries);
-  }
+  const base::JSONValue reference = reference_lists(predictions, [&](const ClassScore& c) {
+    base::JSONValue entry = base::JSONValue::make_object();
+    entry.object_set("class", base::JSONValue::make_integer(c.index));
+    entry.object_set("score", base::JSONValue::make_real(static_cast<double>(c.score)));
+    // Setup made sure every class the model can name has a label.
+    entry.object_set("label", base::JSONValue::make_string(labels.at(static_cast<size_t>(c.index))));
+    return entry;
+  });
   write_reference_file(reference, fmt::format("image_classification_{}.json", workload_id_));
 }
 

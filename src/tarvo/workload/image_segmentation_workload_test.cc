@@ -217,12 +217,7 @@ TEST_F(ImageSegmentationWorkloadTest, ReferencesThatCannotJudgeEveryPixelAreErro
 
 TEST_F(ImageSegmentationWorkloadTest, SetupRefusesModelsWithoutAClassPictureOfThePicturesSize) {
   load();
-  struct Case {
-    const char* what;
-    std::vector<int> input;
-    int output_type;
-    std::vector<int> output;
-  } cases[] = {
+  const test_support::ModelShapes cases[] = {
       {"float16 scores", {1, kHeight, kWidth, 3}, kDataTypeFloat16, {1, kHeight, kWidth, kClasses}},
       {"no class dimension", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth}},
       {"no classes", {1, kHeight, kWidth, 3}, kDataTypeFloat32, {1, kHeight, kWidth, 0}},
@@ -240,7 +235,7 @@ TEST_F(ImageSegmentationWorkloadTest, SetupRefusesModelsWithoutAClassPictureOfTh
        kDataTypeFloat32,
        {1, kWidth, kHeight, kClasses}},
   };
-  for (const Case& c : cases) {
+  for (const test_support::ModelShapes& c : cases) {
     TestableSegmentation workload(1121, &settings_);
     test_support::expect_refused(
         [&](bool* ok) { workload.fake_setup(kDataTypeFloat32, c.input, c.output_type, c.output, ok); },

@@ -259,12 +259,7 @@ TEST_P(ImageToImageWorkloadTest, AReferenceOfAnotherSizeOrFormatThrowsFromValida
 
 TEST_P(ImageToImageWorkloadTest, SetupRefusesModelsWhoseOutputValidationCannotRead) {
   load();
-  struct Case {
-    const char* what;
-    std::vector<int> input;
-    int output_type;
-    std::vector<int> output;
-  } cases[] = {
+  const test_support::ModelShapes cases[] = {
       {"an input of another size", {1, kHeight + 1, kWidth, 3}, kDataTypeFloat32, output_shape()},
       // The pictures' bytes would fill it.
       {"an input of another shape", {1, kWidth, kHeight, 3}, kDataTypeFloat32, output_shape()},
@@ -275,11 +270,11 @@ TEST_P(ImageToImageWorkloadTest, SetupRefusesModelsWhoseOutputValidationCannotRe
        kDataTypeFloat32,
        channels() == 1 ? std::vector<int>{1, 0, kWidth} : std::vector<int>{1, 0, kWidth, 3}},
   };
-  std::vector<Case> all(std::begin(cases), std::end(cases));
+  std::vector<test_support::ModelShapes> all(std::begin(cases), std::end(cases));
   // Depth reads its output as float32 values whatever the type.
   if (channels() == 1)
     all.push_back({"float16 depth", {1, kHeight, kWidth, 3}, kDataTypeFloat16, output_shape()});
-  for (const Case& c : all) {
+  for (const test_support::ModelShapes& c : all) {
     FakeInterpreter* fake = nullptr;
     test_support::expect_refused(
         [&](bool* ok) { make(kind().id, c.input, c.output_type, c.output, &fake, ok); }, ":ERROR:", c.what);

@@ -287,19 +287,14 @@ std::map<std::string, std::vector<Detection>> ObjectDetectionWorkload::load_refe
 void ObjectDetectionWorkload::write_validation(
     const std::map<std::string, std::vector<Detection>>& predictions,
     const std::vector<std::string>& labels) const {
-  base::JSONValue reference = base::JSONValue::make_object();
-  for (const auto& [picture, detections] : predictions) {
-    base::JSONValue entries = base::JSONValue::make_array();
-    for (const Detection& d : detections) {
-      base::JSONValue entry = base::JSONValue::make_object();
-      set_box(entry, d.box);
-      entry.object_set("class", base::JSONValue::make_integer(d.class_id));
-      entry.object_set("label", base::JSONValue::make_string(labels.at(static_cast<size_t>(d.class_id))));
-      entry.object_set("score", base::JSONValue::make_real(static_cast<double>(d.score)));
-      entries.array_append(entry);
-    }
-    reference.object_set(picture, entries);
-  }
+  const base::JSONValue reference = reference_lists(predictions, [&](const Detection& d) {
+    base::JSONValue entry = base::JSONValue::make_object();
+    set_box(entry, d.box);
+    entry.object_set("class", base::JSONValue::make_integer(d.class_id));
+    entry.object_set("label", base::JSONValue::make_string(labels.at(static_cast<size_t>(d.class_id))));
+    entry.object_set("score", base::JSONValue::make_real(static_cast<double>(d.score)));
+    return entry;
+  });
   write_reference_file(reference, fmt::format("object-detection-{}-validation.json", workload_id_));
 }
 

@@ -32,6 +32,20 @@ base::JSONValue read_reference_file(base::AssetCache& cache, const std::string& 
 // that name. A failed open or write is not reported.
 void write_reference_file(const base::JSONValue& reference, const std::string& file_name);
 
+// The "reference" object of `lists`, a map of picture (or review) to a list
+// of items: for each of its names, in the map's order, the array of
+// `entry_of(item)` for its items in their order.
+template <typename Map, typename EntryOf>
+base::JSONValue reference_lists(const Map& lists, EntryOf&& entry_of) {
+  base::JSONValue reference = base::JSONValue::make_object();
+  for (const auto& [name, items] : lists) {
+    base::JSONValue entries = base::JSONValue::make_array();
+    for (const auto& item : items) entries.array_append(entry_of(item));
+    reference.object_set(name, entries);
+  }
+  return reference;
+}
+
 // The box of a detection entry, its members read as floats; the JSON
 // layer's std::runtime_error passes on for a missing or non-numeric one.
 BoundingBox read_box(const base::JSONValue& entry);
