@@ -71,8 +71,8 @@ def spread(values):
     return median, cv, far
 
 
-def mark(value, goal):
-    return "" if value is None or value <= goal else "  over goal"
+def mark(value, goal, what="spread"):
+    return "" if value is None or value <= goal else f"  {what} over goal"
 
 
 def main():
@@ -99,7 +99,8 @@ def main():
                                          os.path.join(directory, f"run{i}.json"))
             documents.append(document)
             times.append(seconds)
-            print(f"run {i + 1}: {seconds:.1f} s, score {document['score']}", flush=True)
+            print(f"run {i + 1}: {seconds:.1f} s, SP {document['f32_score']}, HP {document['f16_score']},"
+                  f" Q {document['i8_score']}", flush=True)
         long_document = None
         if args.long_runtime:
             long_document, seconds = run_once(
@@ -124,18 +125,20 @@ def main():
         line = f"{name:<32} {median:>7.0f} {cv:>7.2%} {far:>8.2%}"
         if long_document:
             off = long_scores[key] / median - 1
-            line += f" {long_scores[key]:>9} {off:>+10.2%}{mark(abs(off), LONG_GOAL)}"
-        print(line + mark(cv, CV_GOAL))
+            line += f" {long_scores[key]:>9} {off:>+10.2%}"
+        print(line + mark(cv, CV_GOAL, "CV") + (mark(abs(off), LONG_GOAL, "long run") if long_document else ""))
 
     print()
-    for label, field in (("SP score", "f32_score"), ("HP score", "f16_score"), ("Q score", "i8_score"),
-                         ("score", "score")):
+    # The document's overall score stays 0 by design: the three precision
+    # scores are the run's.
+    for label, field in (("SP score", "f32_score"), ("HP score", "f16_score"), ("Q score", "i8_score")):
         values = [d[field] for d in documents]
         median, cv, far = spread(values)
         if cv is None:
             print(f"{label:<10} 0 in every run")
             continue
-        line = f"{label:<10} median {median:.0f}, CV {cv:.2%}, within {far:.2%} of the median{mark(far, SPREAD_GOAL)}"
+        line = (f"{label:<10} median {median:.0f}, CV {cv:.2%}, within {far:.2%} of the median"
+                f"{mark(far, SPREAD_GOAL)}")
         if long_document:
             line += f"; long run {long_document[field]} ({long_document[field] / median - 1:+.2%})"
         print(line)
