@@ -57,16 +57,22 @@ std::string read_model(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// ONNX Runtime on the CPU, as a workload's default run asks for it.
+tarvo::InterpreterOptions cpu_options(const std::string& asset, int cores) {
+  tarvo::InterpreterOptions options;
+  options.model_asset = asset;
+  options.framework = tarvo::kFrameworkONNX;
+  options.backend = 1;
+  options.device = 0;
+  options.cores = cores;
+  return options;
+}
+
 // The interpreter with its buffers, made as a workload makes them.
 class InterpreterLoop {
  public:
   InterpreterLoop(const std::string& asset, int cores) {
-    tarvo::InterpreterOptions options;
-    options.model_asset = asset;
-    options.framework = tarvo::kFrameworkONNX;
-    options.backend = 1;
-    options.device = 0;
-    options.cores = cores;
+    const tarvo::InterpreterOptions options = cpu_options(asset, cores);
     interpreter_ = tarvo::create_interpreter(options);
     interpreter_->initialize();
     for (const auto& d : interpreter_->input_descriptions()) inputs_.push_back(make(d));
@@ -256,12 +262,7 @@ ORVALIS_BENCH(first_session) {
     bench::fail();
     return;
   }
-  tarvo::InterpreterOptions options;
-  options.model_asset = model;
-  options.framework = tarvo::kFrameworkONNX;
-  options.backend = 1;
-  options.device = 0;
-  options.cores = cores;
+  const tarvo::InterpreterOptions options = cpu_options(model, cores);
   double session[2], run[2];
   for (int i = 0; i < 2; ++i) {
     std::unique_ptr<tarvo::Interpreter> interpreter;

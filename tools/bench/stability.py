@@ -24,13 +24,12 @@ fewer cores. Nothing is uploaded.
 """
 
 import argparse
-import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
+
+from console_run import run_saved
 
 CV_GOAL = 0.02
 SPREAD_GOAL = 0.015
@@ -38,18 +37,7 @@ LONG_GOAL = 0.03
 
 
 def run_once(program, options, cpus, path):
-    command = [program, "--no-upload", "--save", path] + options
-    if cpus:
-        command = ["taskset", "-c", cpus] + command
-    start = time.monotonic()
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True)
-    seconds = time.monotonic() - start
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(command)} ended with {done.returncode}:\n{done.stderr}")
-    with open(path, encoding="utf-8") as f:
-        document = json.load(f)
-    return document, seconds
+    return run_saved(program, options, path, ["taskset", "-c", cpus] if cpus else [])
 
 
 def workload_scores(document):

@@ -20,26 +20,17 @@ alone, and the same session made again. Nothing is uploaded.
 """
 
 import argparse
-import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
+
+from console_run import run_saved
 
 
 def run_once(program, workload, path):
-    command = [program, "--no-upload", "--save", path, "--workload", workload, "--iterations", "1",
-               "--workload-minimum-runtime", "0", "--workload-gap", "0"]
-    start = time.monotonic()
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.PIPE, text=True)
-    wall = time.monotonic() - start
-    if done.returncode != 0:
-        sys.exit(f"{' '.join(command)} ended with {done.returncode}:\n{done.stderr}")
-    with open(path, encoding="utf-8") as f:
-        document = json.load(f)
+    document, wall = run_saved(program, ["--workload", workload, "--iterations", "1",
+                                         "--workload-minimum-runtime", "0", "--workload-gap", "0"], path)
     workloads = [w for section in document["sections"] for w in section["workloads"]]
     if not workloads or "factory_runtime" not in workloads[0]:
         sys.exit(f"workload {workload} did not run")
