@@ -178,11 +178,7 @@ ORVALIS_BENCH(interpreter_overhead) {
     session.reset();
     asset_reads.push_back(
         seconds_of([&] { bench::keep(base::AssetManager::instance().get("bench/mobilenet.onnx")->size()); }));
-    tarvo::InterpreterOptions o;
-    o.model_asset = "bench/mobilenet.onnx";
-    o.framework = tarvo::kFrameworkONNX;
-    o.backend = 1;
-    o.cores = cores;
+    const tarvo::InterpreterOptions o = cpu_options("bench/mobilenet.onnx", cores);
     std::unique_ptr<tarvo::Interpreter> interpreter;  // destroyed outside the timing
     through.push_back(seconds_of([&] {
       interpreter = tarvo::create_interpreter(o);
