@@ -56,18 +56,15 @@ bool AssetManager::has(const std::string& name) {
   return files_.count(name) != 0;
 }
 
-std::shared_ptr<Asset> AssetManager::get(const std::string& name) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = files_.find(name);
-  if (it == files_.end()) BASE_THROW_RUNTIME_ERROR(fmt::format("Unable to find asset \"{}\"", name));
-  return std::make_shared<Asset>(it->second, name);
-}
+std::shared_ptr<Asset> AssetManager::get(const std::string& name) { return make_asset(name, false); }
 
-std::shared_ptr<Asset> AssetManager::map(const std::string& name) {
+std::shared_ptr<Asset> AssetManager::map(const std::string& name) { return make_asset(name, true); }
+
+std::shared_ptr<Asset> AssetManager::make_asset(const std::string& name, bool mapped) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = files_.find(name);
   if (it == files_.end()) BASE_THROW_RUNTIME_ERROR(fmt::format("Unable to find asset \"{}\"", name));
-  return std::make_shared<Asset>(it->second, name, true);
+  return std::make_shared<Asset>(it->second, name, mapped);
 }
 
 Image<unsigned char> AssetManager::load_image(const std::string& name, ImageFormat format, int alignment) {

@@ -80,6 +80,10 @@ class AssetManager {
   void clear();
 
  private:
+  // get and map: the named file read, or mapped where `mapped` and its
+  // archive allows.
+  std::shared_ptr<Asset> make_asset(const std::string& name, bool mapped);
+
   std::mutex mutex_;
   std::unordered_map<std::string, std::unique_ptr<Archive>> archives_;
   std::unordered_map<std::string, ArchiveFile*> files_;  // owned by the archives
