@@ -1,11 +1,13 @@
 # Checks the result document that a console program exported as JSON, then
 # deletes it, so that a later run which writes none cannot pass on this one.
 #
-#   cmake -DRESULT=<file> -DARCHITECTURE=<name> -DWORKLOAD=<id> -P check_console_result.cmake
+#   cmake -DRESULT=<file> -DARCHITECTURE=<name> -DWORKLOAD=<id> [-DDEVICE=<name>]
+#         -P check_console_result.cmake
 #
-# The document must name ARCHITECTURE as its platform and hold exactly one
-# workload, WORKLOAD, with a score and its full accuracy adjustment (1: the
-# mean accuracy is above 0.99). Rates are not looked at.
+# The document must name ARCHITECTURE as its platform (and DEVICE, when given,
+# as the device it ran on) and hold exactly one workload, WORKLOAD, with a
+# score and its full accuracy adjustment (1: the mean accuracy is above
+# 0.99). Rates are not looked at.
 foreach(_name RESULT ARCHITECTURE WORKLOAD)
   if(NOT DEFINED ${_name})
     message(FATAL_ERROR "${_name} is not set")
@@ -29,6 +31,12 @@ endfunction()
 result_value(_architecture platform architecture)
 if(NOT _architecture STREQUAL ARCHITECTURE)
   message(FATAL_ERROR "platform architecture is \"${_architecture}\", not \"${ARCHITECTURE}\"")
+endif()
+if(DEFINED DEVICE)
+  result_value(_device device_name)
+  if(NOT _device STREQUAL DEVICE)
+    message(FATAL_ERROR "device is \"${_device}\", not \"${DEVICE}\"")
+  endif()
 endif()
 
 string(JSON _sections ERROR_VARIABLE _error LENGTH "${_document}" sections)
