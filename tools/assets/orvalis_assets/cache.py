@@ -1,10 +1,11 @@
 """The cache of built workloads, outside the tree.
 
 Each workload has its own entries, keyed by a hash of the builder's shared
-modules, the workload's own module and the versions of the packages that
-shape the bytes (torch, onnx, numpy, Pillow with its libjpeg and zlib,
-scikit-image and its photos). A change to one workload's module rebuilds
-that workload only; a change to a shared module rebuilds them all.
+modules, the workload's own module with the other workload modules it
+imports, and the versions of the packages that shape the bytes (torch,
+onnx, numpy, Pillow with its libjpeg and zlib, scikit-image and its
+photos). A change to one workload's module rebuilds that workload and
+those that import it; a change to a shared module rebuilds them all.
 
 Layout: <cache>/<workload directory>/<key>/ holding files/ (the tree that
 is packed) and report.json. An entry appears by one rename when complete,
@@ -12,6 +13,7 @@ so a reader never sees half of one; a lock file per workload keeps two
 builds (say build/ and build-test/) from making the same entry twice.
 """
 
+import ast
 import contextlib
 import fcntl
 import hashlib
@@ -27,7 +29,7 @@ PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 WORKLOADS_DIR = os.path.join(PACKAGE_DIR, "workloads")
 
 # Raised whenever the layout of an entry or the meaning of the key changes.
-FORMAT = 1
+FORMAT = 2
 # Entries kept per workload (the newest by use); older ones are removed.
 KEEP = 3
 
@@ -72,9 +74,29 @@ def package_versions():
     return versions
 
 
+def workload_sources(module_file):
+    """The workload's module, then the modules beside it that it imports
+    (from . import name, from .name import ...), theirs in turn, in the
+    order found: what it builds depends on all of them."""
+    directory = os.path.dirname(module_file)
+    found, pending = [], [module_file]
+    while pending:
+        path = pending.pop(0)
+        if path in found:
+            continue
+        found.append(path)
+        with open(path, "rb") as f:
+            tree = ast.parse(f.read(), path)
+        for node in ast.walk(tree):
+            if isinstance(node, ast.ImportFrom) and node.level == 1:
+                names = [node.module.split(".")[0]] if node.module else [alias.name for alias in node.names]
+                pending += [p for p in (os.path.join(directory, n + ".py") for n in names) if os.path.isfile(p)]
+    return found
+
+
 def workload_key(module_file, versions):
     digest = hashlib.sha256(f"format {FORMAT}\n".encode())
-    for path in shared_sources() + [module_file]:
+    for path in shared_sources() + workload_sources(module_file):
         with open(path, "rb") as f:
             data = f.read()
         digest.update(f"{os.path.relpath(path, PACKAGE_DIR)} {len(data)}\n".encode())

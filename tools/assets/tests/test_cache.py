@@ -31,6 +31,19 @@ class KeyTest(unittest.TestCase):
         self.assertEqual(before[1], after[1])
         self.assertNotEqual(after[1], cache.workload_key(two, ["torch 1", "onnx 3"]))
 
+    def test_a_workload_is_keyed_on_the_workloads_it_imports(self):
+        self.module("base.py", "A = 1\n")
+        self.module("middle.py", "from . import base\n")
+        top = self.module("top.py", "from .middle import B\nfrom .. import shared\n")
+        alone = self.module("alone.py", "from .. import base\n")
+        self.assertEqual([os.path.basename(p) for p in cache.workload_sources(top)],
+                         ["top.py", "middle.py", "base.py"])
+        before = cache.workload_key(top, self.versions), cache.workload_key(alone, self.versions)
+        self.module("base.py", "A = 2\n")
+        after = cache.workload_key(top, self.versions), cache.workload_key(alone, self.versions)
+        self.assertNotEqual(before[0], after[0])
+        self.assertEqual(before[1], after[1])
+
     def test_workload_modules_are_named_after_their_directory(self):
         modules = cache.workload_modules()
         self.assertIn("image-classification", modules)
