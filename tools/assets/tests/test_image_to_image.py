@@ -2,6 +2,7 @@
 grey depth picture, the 8-bit RGB results (held to 0..255, never wrapped)
 and the measures of its figures."""
 
+import math
 import unittest
 
 import numpy as np
@@ -9,7 +10,7 @@ import numpy as np
 import torch
 from torch import nn
 
-from orvalis_assets import checks, export, measures, photos, precisions
+from orvalis_assets import checks, export, layer_errors, measures, photos, precisions
 from orvalis_assets.workloads import depth_estimation, image_super_resolution, style_transfer
 
 
@@ -29,14 +30,14 @@ class DepthPictureTest(unittest.TestCase):
 
 
 class LayerErrorTest(unittest.TestCase):
-    """The depth builder's refusal of a model whose float16 or int8 form
-    strays from float32 inside the network."""
+    """What float16 and int8 lose at every convolution, picture by picture,
+    and the refusal of a model that loses more than its bound on any one."""
 
     @staticmethod
-    def _models(offset):
+    def _models(offset, spreads):
         # Two convolutions; the first adds a constant that the second takes
-        # away again. Large, it leaves the pictures' variation to the last
-        # bits of float16 and int8.
+        # away again. Large beside a picture's spread, it leaves the picture's
+        # variation to the last bits of float16 and int8.
         torch.manual_seed(0)
         model = nn.Sequential(nn.Conv2d(3, 8, 3, padding=1), nn.Conv2d(8, 4, 1)).eval()
         with torch.no_grad():
@@ -44,21 +45,45 @@ class LayerErrorTest(unittest.TestCase):
             model[1].bias.copy_(-offset * model[1].weight.sum(dim=(1, 2, 3)))
         example = torch.rand(1, 3, 8, 8)
         f32 = export.export(model, example)
-        feeds = [{"input": torch.rand(1, 3, 8, 8).numpy()} for _ in range(3)]
+        feeds = [{"input": (torch.rand(1, 3, 8, 8) * spread).numpy()} for spread in spreads]
         return precisions.make(f32, feeds), feeds
 
-    def test_errors_at_every_convolution_and_the_refusal(self):
-        bounds = depth_estimation.LAYER_ERROR_BOUNDS
-        models, feeds = self._models(0.0)
-        errors = depth_estimation.layer_errors(models, feeds)
-        self.assertEqual([len(errors["f16"]), len(errors["q"])], [2, 2])
-        worst = depth_estimation.check_layer_errors(errors, bounds)
-        self.assertLess(worst["f16"][0], 0.01)
-        models, feeds = self._models(3000.0)
-        errors = depth_estimation.layer_errors(models, feeds)
-        self.assertGreater(errors["f16"][1][1], bounds["f16"])
-        with self.assertRaises(checks.BuildError):
-            depth_estimation.check_layer_errors(errors, bounds)
+    def test_every_picture_is_measured_and_checked(self):
+        bounds = {"f16": (0.01, "r-001", "c"), "q": (0.2, "r-001", "c")}
+        models, feeds = self._models(0.0, [1.0] * 3)
+        errors, outputs = layer_errors.measure(models, feeds)
+        self.assertEqual([[len(row) for row in errors[key]] for key in ("f16", "q")], [[2, 2, 2]] * 2)
+        self.assertEqual([len(outputs[key]) for key in ("f32", "f16", "q")], [3, 3, 3])
+        pictures = ["p-001", "p-002", "p-003"]
+        self.assertLess(layer_errors.check(errors, pictures, bounds)["f16"][0], 0.01)
+        # Only the fifth picture's spread is small beside the offset.
+        pictures = [f"p-{n:03d}" for n in range(1, 6)]
+        models, feeds = self._models(300.0, [100.0] * 4 + [0.01])
+        errors, _ = layer_errors.measure(models, feeds)
+        peaks = layer_errors.peaks(errors, pictures)["f16"]
+        self.assertLess(max(error for error, _ in peaks[:4]), bounds["f16"][0])
+        self.assertGreater(peaks[4][0], bounds["f16"][0])
+        with self.assertRaisesRegex(checks.BuildError, "p-005"):
+            layer_errors.check(errors, pictures, bounds)
+
+    def test_the_bound_is_the_largest_over_every_picture(self):
+        reference = {"f16": [[("a", 0.01), ("b", 0.02)], [("a", 0.05), ("b", 0.03)]],
+                     "q": [[("a", 0.4), ("b", 0.2)], [("a", 0.1), ("b", 0.3)]]}
+        bounds = layer_errors.largest(reference, ["r-001", "r-002"])
+        self.assertEqual(bounds, {"f16": (0.05, "r-002", "a"), "q": (0.4, "r-001", "a")})
+        cases = (([0.05, 0.4], True), ([0.051, 0.1], False), ([0.01, 0.41], False), ([math.inf, 0.1], False))
+        for (f16, q), passes in cases:
+            with self.subTest(f16=f16, q=q):
+                errors = {"f16": [[("c", 0.0)], [("c", f16)]], "q": [[("c", q)], [("c", 0.0)]]}
+                if passes:
+                    layer_errors.check(errors, ["p-001", "p-002"], bounds)
+                else:
+                    with self.assertRaises(checks.BuildError):
+                        layer_errors.check(errors, ["p-001", "p-002"], bounds)
+        with self.assertRaisesRegex(checks.BuildError, "bound"):
+            layer_errors.check(reference, ["p-001", "p-002"], dict(bounds, q=(math.inf, "r-002", "b")))
+        with self.assertRaisesRegex(checks.BuildError, "no convolution output"):
+            layer_errors.largest({"f16": [[("a", 0.01)], []]}, ["p-001", "p-002"])
 
 
 class ResultPictureTest(unittest.TestCase):

@@ -24,9 +24,11 @@ convolution is normalised as a batch norm would be, then folded), so every
 layer sees unit-scale data. The last 1x1 convolution is fitted by ridge
 regression towards a depth the builder defines for each picture: a ground
 plane receding towards the top, plus the picture's blurred local contrast
-(sharp, textured parts nearer). The builder refuses a model whose float16
-or int8 form strays from the float32 one at any convolution by more than
-LAYER_ERROR_BOUNDS, as well as maps that are not smooth or span too little.
+(sharp, textured parts nearer). The builder refuses maps that are not
+smooth or span too little, and a model whose float16 or int8 form strays
+from the float32 one at any convolution, on any stored picture, further
+than the image classification model's does on any of its own (the
+largest of its layer errors, layer_errors, measured at every build).
 
 The references are the model's own maps in torch, turned into 8-bit grey
 pictures as the engine turns them: the nearest point white, the farthest
@@ -41,7 +43,8 @@ from scipy import ndimage
 from torch import nn
 import torch.nn.functional as F
 
-from .. import backbones, calibration, checks, fitting, graph_eval, measures, photos, precisions, runtime
+from .. import backbones, calibration, checks, fitting, layer_errors, measures, photos, precisions, runtime
+from . import image_classification
 
 DIRECTORY = "depth-estimation"
 BASE = "de_efficientnetlitev3"
@@ -71,17 +74,8 @@ RESIDUAL_GAIN = backbones.RESIDUAL_GAIN
 # Share of its input's variance that the directions a convolution reads
 # hold (every convolution that mixes channels, but the stem).
 KEPT_VARIANCE = 0.99
-# Largest relative error (root-mean-square difference over the float32
-# output's root-mean-square) that the float16 and int8 models may show at
-# any convolution's output, over the first FIGURE_PICTURES pictures: what
-# the bodies of the other image models show at their worst layer (MobileNet
-# v1 0.7% and 12%, DeepLab's MobileNet v2 1.2% and 23% at its image pooling
-# branch). Seeded without conditioning, this network reaches 15% and 84%.
-LAYER_ERROR_BOUNDS = {"f16": 0.012, "q": 0.20}
-# Pictures that set the batch-norm statistics, and the share of the stored
-# ones the int8 scales and the builder's own figures are measured on.
+# Pictures that set the batch-norm statistics.
 STATISTICS_PICTURES = 4
-FIGURE_PICTURES = 3
 
 INPUT_SCALE = np.float32(2.0 / 255.0)
 INPUT_OFFSET = np.float32(-1.0)
@@ -303,46 +297,6 @@ def condition(model, batch):
             handle.remove()
 
 
-def layer_errors(models, feeds):
-    """{"f16": ..., "q": ...}: for each convolution output of the float32
-    model (by name), the relative error of that model's output there
-    (root-mean-square difference over root-mean-square), the largest over
-    the feeds. Outputs a model does not have under the same name are left
-    out."""
-    names = [n.output[0] for n in models["f32"].graph.node if n.op_type == "Conv"]
-    wanted = set(names)
-    errors = {key: {} for key in models if key != "f32"}
-    for feed in feeds:
-        reference = {}
-
-        def keep(name, tensor):
-            if name in wanted:
-                reference[name] = tensor.clone()
-
-        graph_eval.GraphRunner(models["f32"]).run(feed, observe=keep)
-        for key in errors:
-            def compare(name, tensor, table=errors[key]):
-                if name in reference:
-                    expected = reference[name]
-                    error = float(torch.linalg.norm(tensor - expected) / torch.linalg.norm(expected).clamp(min=1e-30))
-                    table[name] = max(table.get(name, 0.0), error)
-
-            graph_eval.GraphRunner(models[key]).run(feed, observe=compare)
-    return {key: [(name, table[name]) for name in names if name in table] for key, table in errors.items()}
-
-
-def check_layer_errors(errors, bounds):
-    """Refuses a model whose error at some convolution passes its
-    precision's bound; returns {precision: (largest error, where)}."""
-    worst = {}
-    for key, table in errors.items():
-        name, error = max(table, key=lambda item: item[1])
-        checks.require(error <= bounds[key],
-                       f"{key} model: relative error {error:.4f} at {name}, more than {bounds[key]}")
-        worst[key] = (error, name)
-    return worst
-
-
 def published_parameters(model):
     """Parameters as the published network counts them: the encoder's batch
     norms included, the normalising norms of the decoder not."""
@@ -431,6 +385,11 @@ def store_references(out, maps):
 
 def build(out):
     progress = runtime.Progress(DIRECTORY)
+    # The bounds of the layer errors: the reference model is made first, as
+    # its own builder makes it (it seeds the generators, so before this
+    # model's seeding), and measured on every one of its pictures.
+    progress("the reference model's layer errors")
+    bounds = layer_errors.largest(*image_classification.reference_layer_errors())
     rng = runtime.seed_everything(SEED)
     model = backbones.channels_last(DepthNet())
     parameters = published_parameters(model)
@@ -451,19 +410,20 @@ def build(out):
     models, figures = precisions.store(out, BASE, model, batch[:1], calibration_feeds, [1, SIZE, SIZE, 3],
                                        [1, SIZE, SIZE], parameters, progress)
 
-    progress("layer errors")
-    worst = check_layer_errors(layer_errors(models, feeds[:FIGURE_PICTURES]), LAYER_ERROR_BOUNDS)
-    for key, (error, name) in worst.items():
-        figures[f"largest_layer_error_{key}"] = round(error, 5)
-        figures[f"largest_layer_error_{key}_at"] = name
+    progress(f"layer errors and what float16 and int8 keep, on {len(feeds)} pictures")
+    errors, results = layer_errors.measure(models, feeds)
+    pictures = [f"de-{number:03d}" for number in range(1, len(feeds) + 1)]
+    layer_errors.check(errors, pictures, bounds)
+    figures.update(layer_errors.figures(errors, pictures))
+    for key, (bound, picture, name) in bounds.items():
+        figures[f"layer_error_bound_{key}"] = round(bound, 5)
+        figures[f"layer_error_bound_{key}_at"] = f"{name} on image classification's {picture}"
 
-    progress("what float16 and int8 keep")
     expected = [gray_picture(m) for m in maps]
     for key in ("f32", "f16", "q"):
-        errors = [measures.rmse(gray_picture(o[0]), r)
-                  for o, r in zip(precisions.run(models[key], feeds[:FIGURE_PICTURES]), expected)]
-        figures[f"rmse_{key}"] = float(np.mean(errors))
-        figures[f"accuracy_{key}"] = 1.0 - float(np.mean([min(e / 64.0, 1.0) for e in errors]))
+        differences = [measures.rmse(gray_picture(o[0]), r) for o, r in zip(results[key], expected)]
+        figures[f"rmse_{key}"] = float(np.mean(differences))
+        figures[f"accuracy_{key}"] = 1.0 - float(np.mean([min(e / 64.0, 1.0) for e in differences]))
     figures["pictures"] = len(stored)
     figures["grey_spread"] = spread
     figures["grey_step"] = step

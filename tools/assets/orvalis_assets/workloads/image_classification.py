@@ -6,13 +6,19 @@ features so that each of twelve photos is one class: crops of a photo score
 its class far above every other. The stored pictures are crops the model
 classifies beyond what float32 rounding changes; the references are the
 model's own top five in torch.
+
+The model keeps every decision of float32 in float16 and int8; its layer
+errors (layer_errors) on every stored picture are the bounds the depth
+builder holds its own model to, and reference_layer_errors() makes them.
 """
+
+import tempfile
 
 import numpy as np
 import torch
 from torch import nn
 
-from .. import backbones, calibration, checks, export, fitting, photos, precisions, runtime
+from .. import backbones, calibration, checks, export, fitting, layer_errors, outputs, photos, precisions, runtime
 
 DIRECTORY = "image-classification"
 BASE = "mobilenet_v1"
@@ -77,6 +83,23 @@ def _batch(pixel_list):
 
 def build(out):
     progress = runtime.Progress(DIRECTORY)
+    models, feeds, pictures, scores, figures = make(out, progress)
+
+    progress("layer errors and what float16 and int8 keep")
+    errors, results = layer_errors.measure(models, feeds)
+    figures.update(layer_errors.figures(errors, pictures))
+    expected = [int(np.argmax(r)) for r in scores]
+    for key in ("f32", "f16", "q"):
+        predicted = [int(np.argmax(o[0])) for o in results[key]]
+        figures[f"agreement_{key}"] = float(np.mean([p == e for p, e in zip(predicted, expected)]))
+    figures["pictures"] = len(pictures)
+    progress(f"done: {figures}")
+
+
+def make(out, progress):
+    """Everything build() stores: the pictures, the references and the
+    three models. Returns (models, the feeds of the stored pictures, their
+    names "ic-001"..., the reference scores, the models' figures)."""
     rng = runtime.seed_everything(SEED)
     model = backbones.channels_last(MobileNetV1())
     parameters = export.parameter_count(model)
@@ -89,14 +112,20 @@ def build(out):
     feeds, calibration_feeds = calibration.picture_feeds(stored, to_input, rng, copies=1)
     models, figures = precisions.store(out, BASE, model, torch.from_numpy(to_input(stored[0])[None]),
                                        calibration_feeds, [1, SIZE, SIZE, 3], [1, CLASSES], parameters, progress)
+    pictures = [f"ic-{number:03d}" for number in range(1, len(stored) + 1)]
+    return models, feeds, pictures, scores, figures
 
-    progress("what float16 and int8 keep")
-    expected = [int(np.argmax(r)) for r in scores]
-    for key in ("f32", "f16", "q"):
-        predicted = [int(np.argmax(o[0])) for o in precisions.run(models[key], feeds)]
-        figures[f"agreement_{key}"] = float(np.mean([p == e for p, e in zip(predicted, expected)]))
-    figures["pictures"] = len(images)
-    progress(f"done: {figures}")
+
+def reference_layer_errors():
+    """(errors, picture names): this model's layer errors
+    (layer_errors.measure) on every one of its stored pictures, the model
+    and the pictures made as build() makes them, in a scratch folder. It
+    seeds the generators as build() does."""
+    progress = runtime.Progress(DIRECTORY + " (reference)")
+    with tempfile.TemporaryDirectory(prefix="orvalis-reference-") as scratch:
+        models, feeds, pictures, _, _ = make(outputs.WorkloadOutput(scratch, DIRECTORY), progress)
+    progress(f"layer errors on {len(feeds)} pictures")
+    return layer_errors.measure(models, feeds)[0], pictures
 
 
 def crops(rng):
