@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/gadget/host/cpu_quota.h"
+#include "base/gadget/processor/compute_threads.h"
 #include "base/gadget/system_metric_node.h"
 #include "base/json_value.h"
 #include "base/refcountable.h"
@@ -25,6 +27,7 @@
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
+#include "testing/pinned_thread.h"
 #include "testing/program_run.h"
 #include "testing/results_service.h"
 #include "testing/temp_dir.h"
@@ -237,6 +240,10 @@ class ConsoleRunTest : public ::testing::Test {
     std::vector<std::string> arguments =
         short_run("1111-1113", {"--no-upload", "--verbose", "--save", dir_->file("r.json")});
     for (const std::string& argument : every_export(*dir_, "run")) arguments.push_back(argument);
+    // On two CPUs, as under `taskset -c 0,1`, where the machine has them:
+    // the program inherits the mask.
+    test_support::PinnedThread pinned(2);
+    affinity_cpus_ = gadget::affinity_cpu_count();
     run_ = new ProgramResult(run_program(kProgram, arguments));
   }
   static void TearDownTestSuite() {
@@ -246,10 +253,12 @@ class ConsoleRunTest : public ::testing::Test {
 
   static test_support::TempDir* dir_;
   static ProgramResult* run_;
+  static int affinity_cpus_;  // the run's
 };
 
 test_support::TempDir* ConsoleRunTest::dir_ = nullptr;
 ProgramResult* ConsoleRunTest::run_ = nullptr;
+int ConsoleRunTest::affinity_cpus_ = 0;
 
 TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
   ASSERT_EQ(run_->exit_code, 0) << run_->err;
@@ -274,12 +283,19 @@ TEST_F(ConsoleRunTest, ARunMakesAGenuineDocumentWithRealScores) {
     ASSERT_FALSE(node->accuracy().empty());
     EXPECT_GT(node->accuracy()[0], 0.0);
   }
-  // Each workload's session ran one intra-op thread per physical core, the
-  // count the document's system metric 13 holds.
+  // Each workload's session ran one intra-op thread per physical core the
+  // run could use (two CPUs at most), and its record says so beside the
+  // machine's physical cores, the count the document's system metric 13
+  // holds.
   const auto* cores = static_cast<const gadget::SystemMetricNode*>(document->find_metric(13));
   ASSERT_NE(cores, nullptr);
   EXPECT_GE(cores->ivalue(), 1);
-  EXPECT_EQ(count(run_->err, "ONNX Runtime intra-op threads " + std::to_string(cores->ivalue()) + "\r\n"), 3u)
+  const gadget::ComputeThreads threads = gadget::choose_compute_threads(
+      static_cast<int>(cores->ivalue()), affinity_cpus_, gadget::read_cpu_quota());
+  EXPECT_LE(threads.count, 2);
+  EXPECT_EQ(count(run_->err, "ONNX Runtime intra-op threads " + std::to_string(threads.count) + " (" +
+                                 threads.reason() + ")\r\n"),
+            3u)
       << run_->err;
 
   // Every export is written whole, one line break after its form.

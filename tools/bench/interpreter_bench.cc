@@ -1,6 +1,7 @@
 // interpreter_overhead: what ONNXInterpreter costs over a bare ONNX Runtime
 // loop. Both sides run the same model bytes with the session settings of the
-// CPU backend (one intra-op thread per physical core, ONNX Runtime's
+// CPU backend (one intra-op thread per physical core the process may use,
+// as gadget::compute_threads counts them; ONNX Runtime's
 // defaults otherwise): the bare side creates one tensor value per input and
 // output over preallocated memory and calls Run, as any C API user would;
 // the other side is ONNXInterpreter::run over TensorBuffers made from its
@@ -114,7 +115,8 @@ ORVALIS_BENCH(interpreter_overhead) {
   tarvo::OrtEnvOwner env;
   check(ort->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "bench", env.out()));
   const int cores = bench::machine_cores();
-  fmt::print("intra-op threads on both sides: {}\n", cores);
+  const gadget::ComputeThreads threads = gadget::compute_threads(cores);
+  fmt::print("intra-op threads on both sides: {} ({})\n", threads.count, threads.reason());
 
   struct Model {
     const char* file;
@@ -142,11 +144,11 @@ ORVALIS_BENCH(interpreter_overhead) {
     const Model& m = models[i];
     InterpreterLoop ours(std::string("bench/") + m.file, cores);
     BareLoop bare(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
-                  ours.specs(ours.interpreter().output_descriptions()), cores);
+                  ours.specs(ours.interpreter().output_descriptions()), threads.count);
     // A second bare session measured the same way shows how far two equal
     // loops differ on this machine: the floor under the ratio.
     BareLoop control(env.get(), bytes[i], ours.specs(ours.interpreter().input_descriptions()),
-                     ours.specs(ours.interpreter().output_descriptions()), cores);
+                     ours.specs(ours.interpreter().output_descriptions()), threads.count);
     for (int w = 0; w < 3; ++w) {
       bare.run();
       ours.run();
@@ -171,7 +173,7 @@ ORVALIS_BENCH(interpreter_overhead) {
       std::shared_ptr<base::Asset> model = base::AssetManager::instance().get("bench/mobilenet.onnx");
       tarvo::OrtSessionOptionsOwner options;
       check(ort->CreateSessionOptions(options.out()));
-      check(ort->SetIntraOpNumThreads(options.get(), cores));
+      check(ort->SetIntraOpNumThreads(options.get(), threads.count));
       check(
           ort->CreateSessionFromArray(env.get(), model->data(), model->size(), options.get(), session.out()));
     }));
@@ -221,9 +223,9 @@ ORVALIS_BENCH(float16_gemm) {
   };
   const auto [f32_in, f32_out] = specs(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, 4);
   const auto [f16_in, f16_out] = specs(ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16, 2);
-  const int cores = bench::machine_cores();
-  BareLoop single(env.get(), f32, f32_in, f32_out, cores);
-  BareLoop half(env.get(), f16, f16_in, f16_out, cores);
+  const int threads = gadget::compute_threads(bench::machine_cores()).count;
+  BareLoop single(env.get(), f32, f32_in, f32_out, threads);
+  BareLoop half(env.get(), f16, f16_in, f16_out, threads);
   for (int w = 0; w < 3; ++w) {
     single.run();
     half.run();
@@ -244,7 +246,7 @@ ORVALIS_BENCH(float16_gemm) {
 // same session made again, for a model asset of the program's archives
 // (default the image classification model at single precision), made as a
 // workload's setup makes it (create_interpreter + initialize on the CPU
-// backend, one intra-op thread per physical core), each followed by its
+// backend, one intra-op thread per physical core it may use), each followed by its
 // first run over zeroed buffers. Meant to be the only case of its process,
 // run once per fresh process: orvalis_bench first_session [MODEL].
 ORVALIS_BENCH(first_session) {
@@ -282,5 +284,6 @@ ORVALIS_BENCH(first_session) {
   fmt::print(
       "{} ({} intra-op threads): first session {:.1f} ms, its first run {:.1f} ms; "
       "again {:.1f} ms, {:.1f} ms\n",
-      model, cores, session[0] * 1e3, run[0] * 1e3, session[1] * 1e3, run[1] * 1e3);
+      model, gadget::compute_threads(cores).count, session[0] * 1e3, run[0] * 1e3, session[1] * 1e3,
+      run[1] * 1e3);
 }

@@ -18,6 +18,7 @@
 
 #include "base/alloc.h"
 #include "base/asset_manager.h"
+#include "base/gadget/processor/compute_threads.h"
 #include "tarvo/benchmark_settings.h"
 #include "tarvo/console/flags.h"
 #include "tarvo/inference/onnx_runtime.h"
@@ -61,7 +62,9 @@ struct TensorSpec {
 };
 
 // The cores a benchmark run gives each session: the physical core count of
-// the system information, as the driver hands it to the workloads. The
+// the system information, as the driver hands it to the workloads. Every
+// bare side sets gadget::compute_threads of it as its intra-op thread count,
+// as the interpreter does (fewer under taskset or a cgroup quota). The
 // system information reads the device database of "tarvo.vlix" beside the
 // program.
 inline int machine_cores() {
@@ -70,8 +73,8 @@ inline int machine_cores() {
 }
 
 // The bare loop: one session made straight from the bytes with `threads`
-// intra-op threads (what the interpreter sets on the CPU) and ONNX Runtime's
-// defaults otherwise, memory made once.
+// intra-op threads (what the interpreter sets on the CPU, compute_threads)
+// and ONNX Runtime's defaults otherwise, memory made once.
 class BareLoop {
  public:
   BareLoop(OrtEnv* env, const std::string& model, const std::vector<TensorSpec>& inputs,

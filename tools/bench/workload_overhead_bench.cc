@@ -13,7 +13,7 @@
 // which notes each Run's input and output buffers, and the workload gets its
 // own interpreter back before anything is timed. The bare loop has its own
 // session (made straight from the model asset's bytes with the same intra-op
-// thread count, ONNX Runtime's defaults otherwise) and its own output memory,
+// thread count, gadget::compute_threads, ONNX Runtime's defaults otherwise) and its own output memory,
 // reads the workload's own input memory (so token ids are the workload's
 // ids), and wraps each buffer in a tensor value and calls Run, as any C API
 // user would. One pass over the recorded runs is timed as a whole, as the
@@ -206,7 +206,7 @@ struct Figures {
 };
 
 // Session creation, the model read from the archive on both sides.
-void time_session_creation(OrtEnv* env, const tarvo::InterpreterOptions& options, Figures* f) {
+void time_session_creation(OrtEnv* env, const tarvo::InterpreterOptions& options, int threads, Figures* f) {
   const OrtApi* ort = tarvo::onnx_api();
   std::vector<double> bare, interpreter;
   for (int r = 0; r < 5; ++r) {
@@ -215,7 +215,7 @@ void time_session_creation(OrtEnv* env, const tarvo::InterpreterOptions& options
       std::shared_ptr<base::Asset> model = base::AssetManager::instance().get(options.model_asset);
       tarvo::OrtSessionOptionsOwner session_options;
       check(ort->CreateSessionOptions(session_options.out()));
-      check(ort->SetIntraOpNumThreads(session_options.get(), options.cores));
+      check(ort->SetIntraOpNumThreads(session_options.get(), threads));
       check(ort->CreateSessionFromArray(env, model->data(), model->size(), session_options.get(),
                                         session.out()));
     }));
@@ -230,7 +230,8 @@ void time_session_creation(OrtEnv* env, const tarvo::InterpreterOptions& options
   f->session_interpreter = median(interpreter);
 }
 
-Figures measure(OrtEnv* env, int id, int cores) {
+// `cores` for the workload (the machine's), `threads` for the bare sides.
+Figures measure(OrtEnv* env, int id, int cores, int threads) {
   static const std::atomic<bool> never{false};
   tarvo::WorkloadSettings settings;
   settings.framework_id = tarvo::kFrameworkONNX;
@@ -246,13 +247,13 @@ Figures measure(OrtEnv* env, int id, int cores) {
 
   Figures f;
   const std::string model_name = inference->model_name();
-  time_session_creation(env, interpreter_of(*inference)->options(), &f);
+  time_session_creation(env, interpreter_of(*inference)->options(), threads, &f);
 
   const std::vector<RecordedRun> runs = record_iteration(*inference);
   f.runs = runs.size();
   std::shared_ptr<base::Asset> model = base::AssetManager::instance().get(model_name);
-  BareReplay bare(env, *model, *interpreter_of(*inference), runs, cores);
-  BareReplay control(env, *model, *interpreter_of(*inference), runs, cores);
+  BareReplay bare(env, *model, *interpreter_of(*inference), runs, threads);
+  BareReplay control(env, *model, *interpreter_of(*inference), runs, threads);
   model.reset();
 
   // Blocks of about a quarter of a second a side, at least 3 and at most 12
@@ -329,19 +330,21 @@ ORVALIS_BENCH(workload_overhead) {
   tarvo::OrtEnvOwner env;
   check(tarvo::onnx_api()->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", env.out()));
   const int cores = bench::machine_cores();
+  const gadget::ComputeThreads threads = gadget::compute_threads(cores);
   const std::set<int> ids = chosen_ids();
   if (ids.empty()) {
     bench::fail();
     return;
   }
 
-  fmt::print("intra-op threads on both sides: {}; per inference, medians of the counted iterations\n", cores);
+  fmt::print("intra-op threads on both sides: {} ({}); per inference, medians of the counted iterations\n",
+             threads.count, threads.reason());
   fmt::print("{:<36} {:>5} {:>11} {:>11} {:>7} {:>10} {:>7} {:>10} {:>10} {:>7}\n", "workload", "runs",
              "bare", "run loop", "ratio", "extra/run", "noise", "session", "ours", "ratio");
   for (int id : ids) {
     const std::string name = fmt::format("{} {}", id, tarvo::workload_name(id));
     try {
-      const Figures f = measure(env.get(), id, cores);
+      const Figures f = measure(env.get(), id, cores, threads.count);
       fmt::print(
           "{:<36} {:>5} {:>8.3f} ms {:>8.3f} ms {:>7.4f} {:>7.1f} us {:>7.4f} {:>7.1f} ms {:>7.1f} ms "
           "{:>7.3f}\n",

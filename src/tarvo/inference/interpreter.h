@@ -30,7 +30,8 @@ struct InterpreterOptions {
   int backend = -1;         // within the framework (inference_device.h)
   int device = -1;          // within the backend
   int data_type = 1;        // DataType of the workload's precision
-  int cores = 1;            // physical cores: ONNX Runtime's intra-op threads on the CPU
+  int cores = 1;            // the machine's physical cores: ONNX Runtime's intra-op threads on the
+                            // CPU, fewer where the process may use fewer CPUs
 };
 
 class Interpreter {

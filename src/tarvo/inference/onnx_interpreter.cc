@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/asset_manager.h"
+#include "base/gadget/processor/compute_threads.h"
 #include "base/logging.h"
 #include "tarvo/inference/directml_provider.h"
 
@@ -49,11 +50,12 @@ void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_opt
       if (options.backend == 1) {
         // ONNX Runtime's own choice of intra-op threads can be one on a
         // machine whose processors it does not recognise; the benchmark
-        // measures every physical core.
-        const int threads = std::max(options.cores, 1);
-        ORT_CHECK(ort->SetIntraOpNumThreads(session_options, threads),
+        // measures every physical core the process may use. More threads
+        // than the CPUs it may run on spin against each other.
+        const gadget::ComputeThreads threads = gadget::compute_threads(options.cores);
+        ORT_CHECK(ort->SetIntraOpNumThreads(session_options, threads.count),
                   "ort_->SetIntraOpNumThreads(session_options_, threads)");
-        LOG(INFO) << "ONNX Runtime intra-op threads " << threads;
+        LOG(INFO) << "ONNX Runtime intra-op threads " << threads.count << " (" << threads.reason() << ")";
       }
       return;
   }

@@ -5,7 +5,8 @@
 // options.model_path is set, else the bytes of the archive asset
 // options.model_asset, handed over inside the mapped archive file without a
 // copy where the archive can be mapped (AssetManager::map). Backend 1 runs on ONNX Runtime's default CPU
-// execution provider with options.cores intra-op threads and every other
+// execution provider with one intra-op thread per physical core the process
+// may use (gadget::compute_threads of options.cores) and every other
 // session setting left at its default; backend 2 asks for DirectML on
 // adapter options.device (see configure_session_options). The session's inputs and outputs become the
 // description lists, in the session's order, with dynamic dimensions kept
@@ -95,7 +96,9 @@ namespace internal {
 //   ARM64    kQnn       backend 5 at half precision or quantized (DataType 3, 4)
 //   both     kDefault   any other case: the CPU execution provider with ONNX
 //                       Runtime's defaults, except that backend 1 gets
-//                       options.cores intra-op threads (at least 1)
+//                       gadget::compute_threads(options.cores) intra-op
+//                       threads: options.cores, at most the CPUs of the
+//                       affinity mask and of the cgroup's quota, at least 1
 //
 // The device index plays no part in the plan.
 enum class SessionPlan { kDefault = 0, kDirectML = 1, kQnn = 2 };
@@ -107,7 +110,10 @@ SessionPlan session_plan(const InterpreterOptions& options);
 // provider on adapter options.device (on this platform the provider always
 // fails). kQnn: the basic graph optimisation level, then the QNN provider
 // with kQnnProviderOptions. kDefault on backend 1: the intra-op thread count,
-// written as the INFO record "ONNX Runtime intra-op threads N". Throws
+// read from the calling thread's affinity mask and the host's cgroup files
+// at this call and written as one INFO record with its reason,
+// "ONNX Runtime intra-op threads 2 (8 physical cores, 2 CPUs in the affinity
+// mask)" (ComputeThreads::reason). Throws
 // ONNXException for a failed call.
 void configure_session_options(const OrtApi* ort, OrtSessionOptions* session_options,
                                const InterpreterOptions& options);

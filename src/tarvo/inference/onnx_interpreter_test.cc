@@ -16,6 +16,8 @@
 
 #include "base/asset_manager.h"
 #include "base/logging.h"
+#include "testing/host_fixture.h"
+#include "testing/pinned_thread.h"
 #include "testing/scoped_log_level.h"
 #include "testing/temp_dir.h"
 
@@ -353,26 +355,70 @@ TEST_F(ONNXInterpreterTest, SessionSettingsFollowTheBackendAndPrecision) {
   const std::vector<std::string> directml = {"DisableMemPattern", "SetSessionExecutionMode(sequential)"};
   std::vector<std::string> directml_quantized = directml;
   directml_quantized.push_back("AddSessionConfigEntry(session.disable_quant_qdq, 1)");
+  // The process may run on two CPUs, as under `taskset -c 0,1`.
+  test_support::PinnedThread pinned(2);
+  if (!pinned.ok()) GTEST_SKIP() << "needs a thread that may run on 2 CPUs";
 
   struct Case {
     int backend;
     int data_type;
     int cores;
+    const char* cpu_max;  // the cgroup's quota; null for none
     std::vector<std::string> calls;
+    const char* threads_record;  // null for none
     bool provider_fails;
   } cases[] = {
-      // The CPU provider runs on every core it is given, and on one at least.
-      {1, kDataTypeFloat32, 8, {"SetIntraOpNumThreads(8)"}, false},
-      {1, kDataTypeInt8, 3, {"SetIntraOpNumThreads(3)"}, false},
-      {1, kDataTypeFloat16, 0, {"SetIntraOpNumThreads(1)"}, false},
-      {1, kDataTypeFloat32, -4, {"SetIntraOpNumThreads(1)"}, false},
-      {2, kDataTypeFloat32, 8, directml, true},
-      {2, kDataTypeFloat16, 8, directml, true},
-      {2, kDataTypeInt8, 8, directml_quantized, true},
+      // The CPU provider runs on every physical core the process may use,
+      // and on one at least.
+      {1,
+       kDataTypeFloat32,
+       8,
+       nullptr,
+       {"SetIntraOpNumThreads(2)"},
+       "ONNX Runtime intra-op threads 2 (8 physical cores, 2 CPUs in the affinity mask)",
+       false},
+      {1,
+       kDataTypeInt8,
+       8,
+       "100000 100000\n",
+       {"SetIntraOpNumThreads(1)"},
+       "ONNX Runtime intra-op threads 1 (8 physical cores, a CPU quota of 1 CPU (100000 us every 100000 us, "
+       "cgroup /ci))",
+       false},
+      {1,
+       kDataTypeFloat16,
+       1,
+       "max 100000\n",
+       {"SetIntraOpNumThreads(1)"},
+       "ONNX Runtime intra-op threads 1 (1 physical core)",
+       false},
+      {1,
+       kDataTypeFloat32,
+       0,
+       nullptr,
+       {"SetIntraOpNumThreads(1)"},
+       "ONNX Runtime intra-op threads 1 (1 physical core)",
+       false},
+      {1,
+       kDataTypeFloat32,
+       -4,
+       nullptr,
+       {"SetIntraOpNumThreads(1)"},
+       "ONNX Runtime intra-op threads 1 (1 physical core)",
+       false},
+      {2, kDataTypeFloat32, 8, nullptr, directml, nullptr, true},
+      {2, kDataTypeFloat16, 8, nullptr, directml, nullptr, true},
+      {2, kDataTypeInt8, 8, nullptr, directml_quantized, nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "backend " << c.backend << " type " << c.data_type << " cores "
-                                    << c.cores);
+                                    << c.cores << " cpu.max " << (c.cpu_max ? c.cpu_max : "none"));
+    test_support::HostFixture host;
+    if (c.cpu_max) {
+      host.write("/proc/self/cgroup", "0::/ci\n");
+      host.write("/sys/fs/cgroup/cgroup.controllers", "cpu\n");
+      host.write("/sys/fs/cgroup/ci/cpu.max", c.cpu_max);
+    }
     recorded_calls().clear();
     OrtSessionOptionsOwner session_options;
     ASSERT_EQ(onnx_api()->CreateSessionOptions(session_options.out()), nullptr);
@@ -381,10 +427,12 @@ TEST_F(ONNXInterpreterTest, SessionSettingsFollowTheBackendAndPrecision) {
     Failure failure = onnx_failure(
         [&] { internal::configure_session_options(&recording, session_options.get(), options); });
     EXPECT_EQ(recorded_calls(), c.calls);
-    // The thread count that runs is in the log (with --verbose).
-    const std::string threads_record =
-        "ONNX Runtime intra-op threads " + std::to_string(std::max(c.cores, 1)) + "\r\n";
-    EXPECT_EQ(failure.log.find(threads_record) != std::string::npos, c.backend == 1) << failure.log;
+    // The thread count that runs and why, in one record (with --verbose).
+    if (c.threads_record) {
+      EXPECT_THAT(failure.log, HasSubstr(std::string(c.threads_record) + "\r\n"));
+    }
+    EXPECT_EQ(failure.log.find("intra-op threads") != std::string::npos, c.threads_record != nullptr)
+        << failure.log;
     EXPECT_EQ(failure.what != "(no error)", c.provider_fails) << failure.what;
     // The configuration entry really is set, ahead of the provider.
     int has_entry = -1;
