@@ -1,41 +1,14 @@
 #include "base/platform_directory.h"
 
-#include <stdlib.h>
-
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/file_path.h"
+#include "testing/scoped_environment.h"
 
 namespace base {
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PlatformDirectoryTest, KindsFollowTheProgramFile) {
   std::string program = platform_directory(kProgramFile);
@@ -60,17 +33,17 @@ TEST(PlatformDirectoryTest, TemporaryDirectoryEndsWithASeparator) {
     const char* expected;
   } cases[] = {{"/var/tmp", "/var/tmp/"}, {"/scratch/", "/scratch/"}, {"", "/tmp/"}, {nullptr, "/tmp/"}};
   for (const Case& c : cases) {
-    ScopedEnv env("TMPDIR", c.tmpdir);
+    test_support::ScopedEnvironment env("TMPDIR", c.tmpdir);
     EXPECT_EQ(platform_directory(kTemporaryDirectory), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
   }
 }
 
 TEST(PlatformDirectoryTest, ProfileFromHomeElseThePasswordDatabase) {
   {
-    ScopedEnv env("HOME", "/home/someone");
+    test_support::ScopedEnvironment env("HOME", "/home/someone");
     EXPECT_EQ(platform_directory(kProfileDirectory), "/home/someone");
   }
-  ScopedEnv env("HOME", nullptr);
+  test_support::ScopedEnvironment env("HOME", nullptr);
   std::string profile = platform_directory(kProfileDirectory);
   EXPECT_TRUE(FilePath::is_absolute(profile)) << profile;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -26,8 +27,12 @@ constexpr char kSeparator = ':';
 constexpr char kPathKey[] = "PATH";
 // The value of a new PATH line: the session's PATH so far, then the entry.
 constexpr char kInheritedPath[] = "${PATH}";
-// Where the session environment lives under the home folder.
-constexpr char kEnvironmentFolder[] = ".config/environment.d";
+// Where the session environment lives: under the user's configuration
+// folder, $XDG_CONFIG_HOME when that is an absolute path, else ~/.config (the
+// session manager's own rule; a relative value is ignored there too).
+constexpr char kConfigurationVariable[] = "XDG_CONFIG_HOME";
+constexpr char kDefaultConfigurationFolder[] = ".config";
+constexpr char kEnvironmentFolder[] = "environment.d";
 constexpr char kEnvironmentFileName[] = "60-orvalis-ai.conf";
 
 // A task dialog of the installer: the program's icon, Esc and the close box
@@ -182,9 +187,16 @@ EnvironmentEdit add_path_entry(std::string_view environment, const std::string& 
 }
 
 std::string session_environment_file() {
-  std::string home = base::platform_directory(base::kProfileDirectory);
-  if (home.empty()) return {};
-  return base::FilePath::join(base::FilePath::join(home, kEnvironmentFolder), kEnvironmentFileName);
+  std::string configuration;
+  if (const char* value = std::getenv(kConfigurationVariable);
+      value != nullptr && base::FilePath::is_absolute(value)) {
+    configuration = value;
+  } else {
+    const std::string home = base::platform_directory(base::kProfileDirectory);
+    if (home.empty()) return {};
+    configuration = base::FilePath::join(home, kDefaultConfigurationFolder);
+  }
+  return base::FilePath::join(base::FilePath::join(configuration, kEnvironmentFolder), kEnvironmentFileName);
 }
 
 bool add_directory_to_path(const std::string& file, const std::string& directory) {

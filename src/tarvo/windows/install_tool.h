@@ -14,7 +14,8 @@
 // every program of the next session, terminals included (not the session
 // that is running: the dialogs say so):
 //
-//   ~/.config/environment.d/60-orvalis-ai.conf   ($XDG_CONFIG_HOME for ~/.config when set)
+//   ~/.config/environment.d/60-orvalis-ai.conf
+//   ($XDG_CONFIG_HOME in place of ~/.config when it holds an absolute path)
 //   PATH=${PATH}:/opt/orvalis-ai
 //
 // The file's PATH lines ("PATH=...", blanks around the key allowed) are
@@ -71,8 +72,9 @@ struct EnvironmentEdit {
 };
 EnvironmentEdit add_path_entry(std::string_view environment, const std::string& directory);
 
-// The file of the user's session environment that the installer edits; ""
-// when the user has no home folder.
+// The file of the user's session environment that the installer edits, in
+// the folder the session manager reads; "" when $XDG_CONFIG_HOME is not an
+// absolute path and the user has no home folder.
 std::string session_environment_file();
 
 // Adds `directory` to the PATH of the environment file `file`, making the

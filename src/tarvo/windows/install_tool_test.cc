@@ -14,6 +14,7 @@
 #include "base/platform_directory.h"
 #include "tarvo/windows/application.h"
 #include "testing/fake_dialogs.h"
+#include "testing/scoped_environment.h"
 #include "testing/temp_dir.h"
 
 namespace tarvo {
@@ -125,6 +126,9 @@ class InstallToolCommandTest : public ::testing::Test {
     base::set_platform_directory(base::kProgramDirectory, program_directory_);
   }
 
+  // The session manager's configuration folder is ~/.config unless this says
+  // otherwise; the tests choose.
+  test_support::ScopedEnvironment no_configuration_{"XDG_CONFIG_HOME", nullptr};
   test_support::TempDir dir_;
   test_support::FakeDialogs dialogs_;
   Application application_;
@@ -178,6 +182,32 @@ TEST_F(InstallToolCommandTest, DeclinedChangesNothingAndConfirmedInstallsForTheN
   ASSERT_EQ(dialogs_.task_dialogs.size(), 2u);
   EXPECT_EQ(dialogs_.task_dialogs[1].main_instruction, "The command line tool could not be installed");
   EXPECT_TRUE(std::filesystem::is_directory(file));
+}
+
+// $XDG_CONFIG_HOME moves the session manager's configuration folder, and the
+// installer writes where the session will read: an absolute path is taken
+// (made when missing), a relative one is ignored, as the session manager
+// ignores it.
+TEST_F(InstallToolCommandTest, WritesUnderXdgConfigHomeWhenItIsAbsolute) {
+  dialogs_.on_task_dialog = [](const ui::TaskDialogConfig& config) {
+    return config.buttons.empty() ? ui::kIdOk : kInstallButton;
+  };
+  {
+    const std::string configuration = dir_.file("elsewhere/config");
+    test_support::ScopedEnvironment xdg("XDG_CONFIG_HOME", configuration);
+    const std::string file = configuration + "/environment.d/60-orvalis-ai.conf";
+    EXPECT_EQ(session_environment_file(), file);
+    EXPECT_EQ(application_.OnInstallTool(nullptr), 0);
+    ASSERT_EQ(dialogs_.task_dialogs.size(), 2u);
+    EXPECT_EQ(dialogs_.task_dialogs[1].main_instruction, "The command line tool is installed");
+    EXPECT_EQ(test_support::read_file(file), "PATH=${PATH}:/opt/orvalis-ai\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("home")));
+  }
+  for (const char* ignored : {"relative/config", ""}) {
+    test_support::ScopedEnvironment xdg("XDG_CONFIG_HOME", ignored);
+    EXPECT_EQ(session_environment_file(), dir_.file("home/.config/environment.d/60-orvalis-ai.conf"))
+        << '"' << ignored << '"';
+  }
 }
 
 }  // namespace
