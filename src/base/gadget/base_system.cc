@@ -74,7 +74,7 @@ std::string BaseSystem::motherboard() const { return {}; }
 
 std::string BaseSystem::bios() const {
   const SmbiosInfo* info = smbios_info();
-  if (info == nullptr || (info->bios_vendor.empty() && info->bios_version.empty())) return {};
+  if (info == nullptr) return {};
   return info->bios_vendor + " " + info->bios_version;
 }
 

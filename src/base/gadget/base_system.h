@@ -51,8 +51,8 @@ class BaseSystem {
   virtual std::string model() const;
   virtual std::string model_id() const;
   virtual std::string motherboard() const;
-  // The SMBIOS record's BIOS vendor, a blank and its version; "" without a
-  // record or when the record holds neither.
+  // The SMBIOS record's BIOS vendor, a blank and its version (a lone blank
+  // when the record names neither); "" without a record.
   virtual std::string bios() const;
   // The SMBIOS record's chassis maker and type; "" and 2 without a record.
   virtual std::string chassis_manufacturer() const;

@@ -206,7 +206,7 @@ TEST_F(BaseSystemTest, BiosAndChassisFromTheSmbiosRecord) {
     table.begin(0, 0x18);
     table.begin(127, 4);
     bare.write("/sys/firmware/dmi/tables/DMI", table.bytes());
-    EXPECT_EQ(system.bios(), "");  // no lone blank for a BIOS nobody named
+    EXPECT_EQ(system.bios(), " ");
     EXPECT_EQ(system.chassis_manufacturer(), "");
     EXPECT_EQ(system.chassis_type(), 0);
   }

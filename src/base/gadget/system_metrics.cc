@@ -96,12 +96,10 @@ void build_system_metrics() {
   store_number(kMetricCores, system->cores(), kMetricFormatInteger);
   store_number(kMetricThreads, system->threads(), kMetricFormatInteger);
 
-  // A processor clock of 0 is one nobody could tell: no entry, so that no
-  // report shows "0 MHz" as the machine's clock.
   const int64_t cpu_frequency = system->cpu_frequency();
-  store_nonzero(kMetricProcessorFrequency, cpu_frequency, kMetricFormatHertz);
-  store_nonzero(kMetricCpuFrequencyMhz, static_cast<int64_t>(static_cast<uint64_t>(cpu_frequency) / 1000000),
-                kMetricFormatMegahertz);
+  store_number(kMetricProcessorFrequency, cpu_frequency, kMetricFormatHertz);
+  store_number(kMetricCpuFrequencyMhz, static_cast<int64_t>(static_cast<uint64_t>(cpu_frequency) / 1000000),
+               kMetricFormatMegahertz);
 
   store_nonzero(kMetricNumaNodes, system->numa_nodes(), kMetricFormatInteger);
 
@@ -134,21 +132,21 @@ void build_system_metrics() {
   store_number(kMetricCpuMaximumMultiplier, truncate_to_int64(maximum_multiplier), kMetricFormatRatio);
 
   // The clock range: the multipliers times the bus clock when the provider
-  // knows its multipliers, else measured; an end of 0 is unknown, no entry.
+  // knows its multipliers, else measured.
   if (minimum_multiplier >= 0.0f && maximum_multiplier >= 0.0f) {
     const float minimum = system->cpu_minimum_multiplier();
     const float maximum = system->cpu_maximum_multiplier();
     const int64_t bus_frequency = system->bus_frequency();
-    store_nonzero(kMetricCpuMinimumFrequency, multiplied_clock_mhz(minimum, bus_frequency),
-                  kMetricFormatMegahertz);
-    store_nonzero(kMetricCpuMaximumFrequency, multiplied_clock_mhz(maximum, bus_frequency),
-                  kMetricFormatMegahertz);
+    store_number(kMetricCpuMinimumFrequency, multiplied_clock_mhz(minimum, bus_frequency),
+                 kMetricFormatMegahertz);
+    store_number(kMetricCpuMaximumFrequency, multiplied_clock_mhz(maximum, bus_frequency),
+                 kMetricFormatMegahertz);
   } else {
     const std::vector<int> samples =
         sample_processor_frequency(kSampleAdditions, kMinSamples, kSampleWarmupSeconds, kSampleSeconds);
     const auto [low, high] = internal::sampled_clock_range(samples, system->processor_frequency());
-    store_nonzero(kMetricCpuMinimumFrequency, low, kMetricFormatMegahertz);
-    store_nonzero(kMetricCpuMaximumFrequency, high, kMetricFormatMegahertz);
+    store_number(kMetricCpuMinimumFrequency, low, kMetricFormatMegahertz);
+    store_number(kMetricCpuMaximumFrequency, high, kMetricFormatMegahertz);
   }
 
   store_text(kMetricPowerPlan, system->power_plan());

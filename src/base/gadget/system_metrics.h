@@ -8,10 +8,12 @@
 // stored values and never ask the provider again.
 //
 // An id is present only when the build stored it: ids without a producer
-// (4, 40, 85, 10000, ...) and the metrics stored only when non-zero (the
-// processor clocks 15, 89, 68 and 69, and 75, 76, 87, 91, 92 and the cluster
-// frequencies) are absent otherwise, and clusters
-// and graphics names beyond what the provider reports get no entries.
+// (4, 40, 85, 10000, ...) and the metrics stored only when non-zero (75,
+// 76, 87, 91, 92 and the cluster frequencies) are absent otherwise, and
+// clusters and graphics names beyond what the provider reports get no
+// entries. Every other metric is stored whatever the answer: an empty text,
+// a lone blank, 0 (a processor clock of "0 MHz") and negative numbers
+// included.
 //
 // Not thread-safe and without a lock: the registry is built and read by one
 // thread at a time (the thread that parses the options, then the one that

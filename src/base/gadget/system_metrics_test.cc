@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ TEST_F(SystemMetricsTest, StoresTextsAndFormattedNumbers) {
       {kMetricCpuMinimumMultiplier, 8, format_metric_value(8, kMetricFormatRatio)},
       {kMetricCpuMaximumMultiplier, 0, format_metric_value(0, kMetricFormatRatio)},
       {kMetricCpuMinimumFrequency, 875, "875 MHz"},
+      {kMetricCpuMaximumFrequency, 0, "0 MHz"},
       {kMetricPowerPlan, 0, "balanced"},
       {kMetricMemoryCasLatency, 16, "16"},
       {kMetricMemoryCommandRate, 0, "0"},
@@ -135,18 +137,16 @@ TEST_F(SystemMetricsTest, StoresTextsAndFormattedNumbers) {
 }
 
 TEST_F(SystemMetricsTest, AbsentIdsLeaveTheOutArgumentAlone) {
-  // Every "only when non-zero" answer is 0, the processor clocks included:
-  // a clock nobody could tell is no entry, not "0 MHz".
+  // Every "only when non-zero" answer is 0, and so are the processor clocks.
   FakeAnswers answers;
   answers.cpu_frequency = 0;
   answers.cpu_minimum_multiplier = 0.0f;
   FakeSystem fake(answers);
   ScopedMetricRegistry registry(&fake);
-  for (int32_t id : std::vector<int32_t>{
-           0, 4, 40, 85, 119, 10000, kMetricNumaNodes, kMetricMemoryChannels, kMetricMemoryTransferRate,
-           kMetricMemoryClockFrequency, kMetricGpuCoreCount, kMetricCluster1MinimumFrequency,
-           kMetricCluster1MaximumFrequency, kMetricProcessorFrequency, kMetricCpuFrequencyMhz,
-           kMetricCpuMinimumFrequency, kMetricCpuMaximumFrequency}) {
+  for (int32_t id :
+       std::vector<int32_t>{0, 4, 40, 85, 119, 10000, kMetricNumaNodes, kMetricMemoryChannels,
+                            kMetricMemoryTransferRate, kMetricMemoryClockFrequency, kMetricGpuCoreCount,
+                            kMetricCluster1MinimumFrequency, kMetricCluster1MaximumFrequency}) {
     SystemMetric metric(std::string("untouched"));
     metric.ivalue = 7;
     EXPECT_FALSE(get_system_metric(id, metric)) << "id " << id;
@@ -154,6 +154,16 @@ TEST_F(SystemMetricsTest, AbsentIdsLeaveTheOutArgumentAlone) {
     EXPECT_EQ(metric.ivalue, 7);
     EXPECT_EQ(system_metric_value(id), "");
     EXPECT_EQ(system_metric_ivalue(id), 0);
+  }
+  // A processor clock of 0 is stored like any other answer.
+  for (auto [id, text] : {std::pair<int32_t, const char*>{kMetricProcessorFrequency, "0.00 Hz"},
+                          {kMetricCpuFrequencyMhz, "0 MHz"},
+                          {kMetricCpuMinimumFrequency, "0 MHz"},
+                          {kMetricCpuMaximumFrequency, "0 MHz"}}) {
+    SystemMetric metric;
+    EXPECT_TRUE(get_system_metric(id, metric)) << "id " << id;
+    EXPECT_EQ(metric.value, text) << "id " << id;
+    EXPECT_EQ(metric.ivalue, 0) << "id " << id;
   }
 }
 

@@ -126,30 +126,22 @@ std::string WindowsSystem::os_release_id() const {
   return id;
 }
 
-// A machine that names neither maker nor model (a virtual machine without
-// DMI data) answers an empty text, not "Unknown": the reports then leave the
-// row out instead of showing a placeholder as the machine's name.
 std::string WindowsSystem::model() const {
   std::map<std::string, std::string> properties;
-  if (!wmi::query_string_properties("Win32_ComputerSystem", properties)) return {};
+  if (!wmi::query_string_properties("Win32_ComputerSystem", properties)) return "Unknown";
   std::string maker = value_of(properties, "Manufacturer");
   std::string model = value_of(properties, "Model");
-  if (maker.empty() && model.empty()) return {};
+  if (maker.empty() && model.empty()) return "Unknown";
   if (base::contains(maker, kFirmwarePlaceholder)) maker.clear();
   if (base::contains(model, kFirmwarePlaceholder)) model.clear();
   if (maker.empty() && model.empty()) return "Generic";
   return maker + " " + model;
 }
 
-// Empty, like the model, when the board is not known at all; a lone blank
-// between two empty texts would read as a value.
 std::string WindowsSystem::motherboard() const {
   std::map<std::string, std::string> properties;
-  if (!wmi::query_string_properties("Win32_BaseBoard", properties)) return {};
-  const std::string maker = value_of(properties, "Manufacturer");
-  const std::string product = value_of(properties, "Product");
-  if (maker.empty() && product.empty()) return {};
-  return maker + " " + product;
+  if (!wmi::query_string_properties("Win32_BaseBoard", properties)) return "Unknown";
+  return value_of(properties, "Manufacturer") + " " + value_of(properties, "Product");
 }
 
 uint64_t WindowsSystem::cluster_count() const { return efficiency_classes_.size(); }

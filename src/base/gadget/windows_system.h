@@ -72,12 +72,13 @@ class WindowsSystem : public BaseSystem {
   std::string os() const override;
   // os-release's VERSION_ID; "" without one.
   std::string os_release_id() const override;
-  // Maker and model: "" when neither can be read (no text stands in for a
-  // machine nobody named), "Generic" when both are firmware placeholders
-  // ("To Be Filled By O.E.M."), else maker, a blank and model (a placeholder
-  // reads as empty).
+  // Maker and model: "Unknown" when the class cannot be read (a host without
+  // DMI data) or names neither, "Generic" when both are firmware
+  // placeholders ("To Be Filled By O.E.M."), else maker, a blank and model
+  // (a placeholder reads as empty).
   std::string model() const override;
-  // Board maker, a blank and product; "" when neither can be read.
+  // Board maker, a blank and product (a lone blank when the board names
+  // neither); "Unknown" when the class cannot be read.
   std::string motherboard() const override;
   // One cluster per efficiency class, in ascending class order: on a
   // machine with two kinds of cores the small ones (class 0) are cluster 0.

@@ -185,8 +185,8 @@ TEST_F(WindowsSystemTest, BareContainer) {
   ASSERT_EQ(::uname(&names), 0);
   EXPECT_EQ(system.os(), std::string(names.sysname) + " " + names.release + " (64-bit)");
   EXPECT_EQ(system.os_release_id(), "");
-  EXPECT_EQ(system.model(), "");
-  EXPECT_EQ(system.motherboard(), "");
+  EXPECT_EQ(system.model(), "Unknown");
+  EXPECT_EQ(system.motherboard(), "Unknown");
   EXPECT_TRUE(system.gpu_names().empty());
   EXPECT_EQ(system.memory_size(), static_cast<int64_t>(base::physical_memory()));
   EXPECT_EQ(system.memory_type(), "");
@@ -203,30 +203,43 @@ TEST_F(WindowsSystemTest, BareContainer) {
 }
 
 // A virtual machine without DMI data (no /sys/class/dmi, no firmware table)
-// and without cpufreq: nothing names the machine, its board, its BIOS or its
-// clock range, so the registry holds empty texts and no clock range, and the
-// reports leave those rows out rather than show "Unknown", a lone blank or
-// "0 MHz".
+// and without cpufreq. The registry holds what the provider answers: the
+// model and the board "Unknown" (their classes cannot be read), a BIOS of
+// one blank (the SMBIOS record is empty) and a clock range of 0 (the
+// multipliers are 0). Once a DMI directory without attributes appears, the
+// board is a lone blank too.
 TEST_F(WindowsSystemTest, VirtualMachineWithoutDmi) {
   HostFixture vm("vm");
   WindowsSystem system = provider();
   EXPECT_EQ(system.os(), "Debian GNU/Linux 12 (bookworm) (64-bit)");
-  EXPECT_EQ(system.model(), "");
-  EXPECT_EQ(system.motherboard(), "");
-  EXPECT_EQ(system.bios(), "");
-  EXPECT_EQ(system.chassis_manufacturer(), "");
   EXPECT_EQ(system.cpu_frequency(), 2'100'000'000);  // /proc/cpuinfo's clock
 
   testdata::ScopedMetricRegistry registry(&system);
-  for (int32_t id : {kMetricModel, kMetricMotherboard, kMetricBios}) {
+  struct Expected {
+    int32_t id;
+    const char* value;
+    int64_t ivalue;
+  } expected[] = {
+      {kMetricModel, "Unknown", 0},
+      {kMetricMotherboard, "Unknown", 0},
+      {kMetricBios, " ", 0},
+      {kMetricChassisManufacturer, "", 0},
+      {kMetricChassisType, "0x0", 0},
+      {kMetricProcessorFrequency, "2.10 GHz", 2'100'000'000},
+      {kMetricCpuFrequencyMhz, "2100 MHz", 2100},
+      {kMetricCpuMinimumFrequency, "0 MHz", 0},
+      {kMetricCpuMaximumFrequency, "0 MHz", 0},
+  };
+  for (const Expected& e : expected) {
     SystemMetric metric;
-    EXPECT_TRUE(get_system_metric(id, metric)) << id;
-    EXPECT_EQ(metric.value, "") << id;
+    ASSERT_TRUE(get_system_metric(e.id, metric)) << e.id;
+    EXPECT_EQ(metric.value, e.value) << e.id;
+    EXPECT_EQ(metric.ivalue, e.ivalue) << e.id;
   }
-  EXPECT_EQ(system_metric_value(kMetricProcessorFrequency), "2.10 GHz");
-  SystemMetric range;
-  EXPECT_FALSE(get_system_metric(kMetricCpuMinimumFrequency, range));
-  EXPECT_FALSE(get_system_metric(kMetricCpuMaximumFrequency, range));
+
+  vm.write("/sys/class/dmi/id/uevent", "MODALIAS=dmi:\n");
+  EXPECT_EQ(system.model(), "Unknown");
+  EXPECT_EQ(system.motherboard(), " ");
 }
 
 TEST_F(WindowsSystemTest, ModelPlaceholders) {
@@ -236,7 +249,7 @@ TEST_F(WindowsSystemTest, ModelPlaceholders) {
     std::string maker, model, text;
   } cases[] = {
       {kPlaceholder, kPlaceholder, "Generic"},
-      {"", "", ""},
+      {"", "", "Unknown"},
       {kPlaceholder, "Tower 5", " Tower 5"},
       {"Acme", std::string("Board ") + kPlaceholder, "Acme "},
       {"Acme", "", "Acme "},
@@ -261,8 +274,8 @@ wmi::InstanceList one_memory_module() {
 
 TEST_F(WindowsSystemTest, MemoryTypeNames) {
   HostFixture host;
-  const wmi::HostClass memory{wmi::kNamespaceCimv2, "Win32_PhysicalMemory", one_memory_module, nullptr,
-                              nullptr};
+  const wmi::HostClass memory{
+      wmi::kNamespaceCimv2, "Win32_PhysicalMemory", one_memory_module, nullptr, nullptr, nullptr};
   wmi::ScopedHostClass scoped(&memory);
   struct Case {
     int64_t code;
@@ -417,7 +430,7 @@ wmi::InstanceList one_battery() {
 TEST_F(WindowsSystemTest, BatteryChemistry) {
   EXPECT_EQ(battery_chemistry_names().size(), 6u);
   HostFixture host("laptop");  // BAT0 reports the chemistry characters "LION"
-  const wmi::HostClass battery{wmi::kNamespaceCimv2, "Win32_Battery", one_battery, nullptr, nullptr};
+  const wmi::HostClass battery{wmi::kNamespaceCimv2, "Win32_Battery", one_battery, nullptr, nullptr, nullptr};
   wmi::ScopedHostClass scoped(&battery);
   struct Case {
     int64_t code;
@@ -509,10 +522,8 @@ TEST_F(WindowsSystemTest, LiveMachineAnswersEveryOperation) {
   ScopedHostRoot live("/");
   WindowsSystem system = provider();
   EXPECT_FALSE(system.os().empty());
-  // A machine without DMI data (a virtual machine) names neither.
-  const bool dmi = host_directory_exists("/sys/class/dmi/id");
-  EXPECT_EQ(system.model().empty(), !dmi) << system.model();
-  EXPECT_EQ(system.motherboard().empty(), !dmi) << system.motherboard();
+  EXPECT_FALSE(system.model().empty());
+  EXPECT_FALSE(system.motherboard().empty());
   EXPECT_GT(system.memory_size(), 0);
   EXPECT_GE(system.cluster_count(), 1u);
   for (uint64_t i = 0; i < system.cluster_count(); ++i) {

@@ -5,8 +5,8 @@
 //
 //   x86-64 (processor_description_x86_64.cc): CPUID. Identifier "GenuineIntel
 //     Family 6 Model 151 Stepping 2", the brand string, the name of the brand
-//     in the device database (else the brand without its padding blanks),
-//     caches from CPUID.
+//     in the device database (else the brand as read, padding blanks
+//     kept), caches from CPUID.
 //   ARM64 (processor_description_arm64.cc): identify_from_wmi. The vendor,
 //     identifier and brand of Win32_Processor (Manufacturer, Description,
 //     Name), the name equal to the brand, no caches.

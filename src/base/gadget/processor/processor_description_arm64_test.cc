@@ -74,8 +74,8 @@ wmi::InstanceList manufacturer_instance() {
 
 TEST(ArmProcessorDescriptionTest, VendorCodeOfTheManufacturer) {
   test_support::HostFixture host;
-  const wmi::HostClass processor{wmi::kNamespaceCimv2, "Win32_Processor", manufacturer_instance, nullptr,
-                                 nullptr};
+  const wmi::HostClass processor{
+      wmi::kNamespaceCimv2, "Win32_Processor", manufacturer_instance, nullptr, nullptr, nullptr};
   wmi::ScopedHostClass scoped(&processor);
   struct Case {
     const char* manufacturer;

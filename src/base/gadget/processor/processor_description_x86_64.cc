@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "base/gadget/db/cpu_model.h"
-#include "base/string_util.h"
 
 namespace gadget {
 
@@ -20,9 +19,7 @@ void ProcessorDescription::identify() {
 
   brand_ = cpuid_brand_string(cpuid());
   std::shared_ptr<CPUModel> model = CPUModel::from_brand(brand_);
-  // The brand keeps its padding; the name shown everywhere does not (brands
-  // are padded with blanks to their 48 bytes).
-  name_ = model ? model->name_ : base::trim(brand_);
+  name_ = model ? model->name_ : brand_;
 
   read_counts();
   read_max_frequency();

@@ -100,12 +100,12 @@ TEST_F(ProcessorDescriptionTest, OldProcessorWithPaddedBrand) {
   EXPECT_EQ(d.cache_sharing(), (Sizes{0, 0, 0, 0, 0}));
   EXPECT_EQ(d.l2_cache_count(), 1u);
 
-  // A brand the database does not know: the name is the brand without its
-  // padding, which the brand keeps.
+  // A brand the database does not know: the name is the brand as read, its
+  // padding kept.
   cpuid.set(0x80000004, 0, 0x20342029, 0x20555043, 0x30342E32, 0x007A4847);  // "2.40GHz"
   ProcessorDescription unknown(recorded_sources(cpuid, 1, 1, 1));
   EXPECT_EQ(unknown.brand(), std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 2.40GHz");
-  EXPECT_EQ(unknown.name(), "Intel(R) Pentium(R) 4 CPU 2.40GHz");
+  EXPECT_EQ(unknown.name(), unknown.brand());
 
   // Without the brand leaves: an empty brand and name.
   cpuid.set(0x80000000, 0, 0x80000000, 0, 0, 0);

@@ -46,9 +46,11 @@ InstanceList operating_system() {
   return instances;
 }
 
+bool dmi_present() { return gadget::host_directory_exists("/sys/class/dmi/id"); }
+
 InstanceList computer_system() {
   InstanceList instances;
-  if (!gadget::host_directory_exists("/sys/class/dmi/id")) return instances;
+  if (!dmi_present()) return instances;
   std::string host_name = read_host_text("/proc/sys/kernel/hostname").value_or("localhost");
   ObjectPtr system = new_instance(kNamespaceCimv2, "Win32_ComputerSystem", "Name", host_name);
   add_text(system.get(), "Manufacturer", read_host_text("/sys/class/dmi/id/sys_vendor"));
@@ -59,7 +61,7 @@ InstanceList computer_system() {
 
 InstanceList base_board() {
   InstanceList instances;
-  if (!gadget::host_directory_exists("/sys/class/dmi/id")) return instances;
+  if (!dmi_present()) return instances;
   ObjectPtr board = new_instance(kNamespaceCimv2, "Win32_BaseBoard", "Tag", "Base Board");
   add_text(board.get(), "Manufacturer", read_host_text("/sys/class/dmi/id/board_vendor"));
   add_text(board.get(), "Product", read_host_text("/sys/class/dmi/id/board_name"));
@@ -330,17 +332,17 @@ InstanceList raw_smbios_tables() {
 }
 
 const HostClass kHostClasses[] = {
-    {kNamespaceCimv2, "Win32_OperatingSystem", operating_system, nullptr, nullptr},
-    {kNamespaceCimv2, "Win32_ComputerSystem", computer_system, nullptr, nullptr},
-    {kNamespaceCimv2, "Win32_BaseBoard", base_board, nullptr, nullptr},
-    {kNamespaceCimv2, "Win32_PhysicalMemory", physical_memory, nullptr, nullptr},
-    {kNamespaceCimv2, "Win32_Processor", processor, nullptr, nullptr},
-    {kNamespaceCimv2, "Win32_VideoController", video_controller, nullptr, nullptr},
-    {kNamespaceCimv2, "Win32_Battery", battery, nullptr, nullptr},
-    {kNamespaceWmi, "WmiMonitorBrightness", monitor_brightness, nullptr, nullptr},
+    {kNamespaceCimv2, "Win32_OperatingSystem", operating_system, nullptr, nullptr, nullptr},
+    {kNamespaceCimv2, "Win32_ComputerSystem", computer_system, nullptr, nullptr, dmi_present},
+    {kNamespaceCimv2, "Win32_BaseBoard", base_board, nullptr, nullptr, dmi_present},
+    {kNamespaceCimv2, "Win32_PhysicalMemory", physical_memory, nullptr, nullptr, nullptr},
+    {kNamespaceCimv2, "Win32_Processor", processor, nullptr, nullptr, nullptr},
+    {kNamespaceCimv2, "Win32_VideoController", video_controller, nullptr, nullptr, nullptr},
+    {kNamespaceCimv2, "Win32_Battery", battery, nullptr, nullptr, nullptr},
+    {kNamespaceWmi, "WmiMonitorBrightness", monitor_brightness, nullptr, nullptr, nullptr},
     {kNamespaceWmi, "WmiMonitorBrightnessMethods", monitor_brightness_methods, brightness_methods,
-     exec_brightness_method},
-    {kNamespaceWmi, "MSSMBios_RawSMBiosTables", raw_smbios_tables, nullptr, nullptr},
+     exec_brightness_method, nullptr},
+    {kNamespaceWmi, "MSSMBios_RawSMBiosTables", raw_smbios_tables, nullptr, nullptr, nullptr},
 };
 
 std::vector<const HostClass*>& scoped_classes() {

@@ -17,8 +17,11 @@
 //   ROOT\WMI    MSSMBios_RawSMBiosTables       /sys/firmware/dmi/tables/DMI, else built
 //                                              from /sys/class/dmi/id
 //
-// A class whose source is missing has no instances; an attribute that cannot
-// be read leaves its property out.
+// A class whose source is missing has no instances, except the two classes
+// of the DMI data (Win32_ComputerSystem, Win32_BaseBoard): on a host without
+// /sys/class/dmi/id (a virtual machine, a container) their queries fail, as
+// they do where the management service cannot read the firmware's data. An
+// attribute that cannot be read leaves its property out.
 
 #ifndef BASE_GADGET_WMI_HOST_CLASSES_H_
 #define BASE_GADGET_WMI_HOST_CLASSES_H_
@@ -42,6 +45,10 @@ struct HostClass {
   std::vector<Method> (*methods)();
   // Runs one of its methods on an instance; null for a class without any.
   HResult (*exec_method)(const Object& instance, std::string_view method, const Object& in);
+  // Whether the host has the class's source now; null for a class that is
+  // always there. A query of a class whose source is missing fails
+  // (kFailed) instead of giving no instance.
+  bool (*source_present)();
 };
 
 // The row of a class (name compared without regard to ASCII case) in a

@@ -2,9 +2,11 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "base/gadget/host/host.h"
 #include "base/gadget/host/pci_ids.h"
 #include "base/gadget/smbios_table.h"
 #include "base/gadget/wmi/wmi.h"
@@ -105,27 +107,46 @@ TEST(HostClassesTest, ServerWithRawTable) {
   EXPECT_TRUE(first_texts("WmiMonitorBrightness", kNamespaceWmi).empty());
 }
 
+bool dmi_class(std::string_view name) { return name == "Win32_ComputerSystem" || name == "Win32_BaseBoard"; }
+
+// Without any source a class answers no instance, except the two classes of
+// the DMI data: their queries fail. A DMI directory without attributes gives
+// them an instance without maker or product.
 TEST(HostClassesTest, NothingReadable) {
   HostFixture empty;
   for (const char* name :
        {"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_BaseBoard", "Win32_PhysicalMemory",
         "Win32_Processor", "Win32_VideoController", "Win32_Battery"}) {
-    EXPECT_TRUE(first_texts(name).empty()) << name;
-    EXPECT_TRUE(first_integers(name).empty()) << name;
+    Texts texts;
+    Integers integers;
+    EXPECT_EQ(query_string_properties(name, texts), !dmi_class(name)) << name;
+    EXPECT_EQ(query_integer_properties(name, integers), !dmi_class(name)) << name;
+    EXPECT_TRUE(texts.empty()) << name;
+    EXPECT_TRUE(integers.empty()) << name;
   }
+  Texts boards;
+  EXPECT_FALSE(query_all_string_properties("SELECT Manufacturer FROM Win32_BaseBoard", boards));
+  EXPECT_TRUE(names("Win32_ComputerSystem").empty());
   for (const char* name :
        {"WmiMonitorBrightness", "WmiMonitorBrightnessMethods", "MSSMBios_RawSMBiosTables"}) {
     EXPECT_TRUE(first_texts(name, kNamespaceWmi).empty()) << name;
   }
+
+  empty.write("/sys/class/dmi/id/uevent", "MODALIAS=dmi:\n");
+  EXPECT_EQ(first_texts("Win32_ComputerSystem"), (Texts{{"Name", "localhost"}}));
+  EXPECT_EQ(first_texts("Win32_BaseBoard"), (Texts{{"Tag", "Base Board"}}));
 }
 
 TEST(HostClassesTest, LiveMachineAnswers) {
   gadget::ScopedHostRoot live("/");
+  // A machine without DMI data (a virtual machine) cannot answer its two
+  // classes.
+  const bool dmi = gadget::host_directory_exists("/sys/class/dmi/id");
   for (const char* name :
        {"Win32_OperatingSystem", "Win32_ComputerSystem", "Win32_BaseBoard", "Win32_PhysicalMemory",
         "Win32_Processor", "Win32_VideoController", "Win32_Battery"}) {
     Texts texts;
-    EXPECT_TRUE(query_string_properties(name, texts)) << name;
+    EXPECT_EQ(query_string_properties(name, texts), dmi || !dmi_class(name)) << name;
   }
   Integers brightness;
   EXPECT_TRUE(query_integer_properties("WmiMonitorBrightness", brightness, kNamespaceWmi));

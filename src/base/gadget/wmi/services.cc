@@ -17,6 +17,10 @@ bool is_identifier(std::string_view word) {
   return true;
 }
 
+bool source_present(const HostClass& host_class) {
+  return host_class.source_present == nullptr || host_class.source_present();
+}
+
 }  // namespace
 
 const char* namespace_name(int namespace_index) {
@@ -57,6 +61,7 @@ HResult Services::exec_query(std::string_view language, std::string_view stateme
   if (!parse_select(statement, &select)) return kInvalidQuery;
   const HostClass* host_class = find_host_class(namespace_index_, select.class_name);
   if (host_class == nullptr) return kInvalidClass;
+  if (!source_present(*host_class)) return kFailed;
 
   InstanceList instances = host_class->instances();
   if (!select.properties.empty()) {
@@ -70,6 +75,7 @@ HResult Services::create_instance_enum(std::string_view class_name,
                                        std::unique_ptr<Enumerator>* result) const {
   const HostClass* host_class = find_host_class(namespace_index_, class_name);
   if (host_class == nullptr) return kInvalidClass;
+  if (!source_present(*host_class)) return kFailed;
   *result = std::make_unique<Enumerator>(host_class->instances());
   return kNoError;
 }

@@ -37,12 +37,13 @@ class Services {
 
   // Runs a statement. kInvalidQueryType for a language other than "WQL",
   // kInvalidQuery for a statement parse_select refuses, kInvalidClass for a
-  // class this namespace does not hold; on success *result (never null) walks
-  // the instances read from the host now, each with only the selected
+  // class this namespace does not hold, kFailed for a class whose source the
+  // host lacks (HostClass::source_present); on success *result (never null)
+  // walks the instances read from the host now, each with only the selected
   // properties.
   HResult exec_query(std::string_view language, std::string_view statement,
                      std::unique_ptr<Enumerator>* result) const;
-  // Every instance of a class, with all its properties.
+  // Every instance of a class, with all its properties; fails as exec_query.
   HResult create_instance_enum(std::string_view class_name, std::unique_ptr<Enumerator>* result) const;
   // The definition of a class (its methods); kInvalidClass when unknown. The
   // caller owns *object.

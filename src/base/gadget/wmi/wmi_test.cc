@@ -78,7 +78,7 @@ InstanceList value_instances() {
   return instances;
 }
 
-const HostClass kValues = {kNamespaceCimv2, "Test_Values", value_instances, nullptr, nullptr};
+const HostClass kValues = {kNamespaceCimv2, "Test_Values", value_instances, nullptr, nullptr, nullptr};
 
 TEST(WmiTest, FirstInstanceQueries) {
   HostFixture host;
