@@ -4,6 +4,8 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,16 +13,21 @@
 #include <gtest/gtest.h>
 
 #include "base/asset_manager.h"
+#include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metric_node.h"
 #include "base/refcountable.h"
+#include "base/string_util.h"
 #include "tarvo/benchmark_delegate.h"
+#include "tarvo/console/console_output_delegate.h"
 #include "tarvo/console/flags.h"
 #include "tarvo/document/benchmark_document.h"
 #include "tarvo/document/section_node.h"
 #include "tarvo/document/workload_node.h"
 #include "tarvo/workload/workload.h"
 #include "tarvo/workload_id.h"
+#include "testing/english_texts.h"
 #include "testing/fake_device_discovery.h"
+#include "testing/virtual_machine.h"
 
 namespace tarvo {
 namespace {
@@ -352,6 +359,86 @@ TEST_F(BenchmarkDriverTest, AWorkloadExceptionLeavesTheRun) {
   g_plan.run_throws = true;
   EXPECT_THROW(static_cast<void>(driver_.run({1}, {1111}, settings_)), std::runtime_error);
   EXPECT_EQ(delegate_.events.back(), "workload_start 1111 Image Classification (SP)");
+}
+
+// The lines of `text` that hold a value nobody should see: a row without a
+// value (the label's padding is all that is left), a value that ends in
+// blanks, or a clock of 0.
+std::vector<std::string> empty_looking_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : base::split(text, '\n')) {
+    if (line.ends_with(' ') || line.find(" 0 MHz") != std::string::npos ||
+        line.find(" 0.00 Hz") != std::string::npos)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// A run on a virtual machine (no DMI data, no cpufreq, a processor that pads
+// its brand): the saved document holds the machine's answers as they are,
+// and the console, the text report and the HTML report show none of its
+// empty-looking values.
+TEST_F(BenchmarkDriverTest, AVirtualMachineIsStoredAsItAnswersAndShownWithoutEmptyRows) {
+  test_support::load_english_texts();
+  test_support::VirtualMachine vm;
+  using test_support::VirtualMachine;
+  std::ostringstream console;
+  ConsoleOutputDelegate console_delegate(console);
+  BenchmarkDriver driver(&console_delegate, &fake_lookup, &record_pause);
+  base::ScopedRef<BenchmarkDocument> run(driver.run({1}, {1111}, settings_));
+  ASSERT_TRUE(run);
+
+  // Saved and read back, as --save and --load do.
+  base::ScopedRef<BenchmarkDocument> document = BenchmarkDocument::from_json(run->json());
+  ASSERT_TRUE(document);
+  struct Stored {
+    int32_t id;
+    std::string value;
+    int64_t ivalue;
+  } stored[] = {
+      {gadget::kMetricModel, "Unknown", 0},
+      {gadget::kMetricMotherboard, "Unknown", 0},
+      {gadget::kMetricProcessorName, VirtualMachine::kBrand, 0},
+      {gadget::kMetricInferenceDevice, VirtualMachine::kBrand, 0},
+      {gadget::kMetricProcessorFrequency, "2.10 GHz", 2'100'000'000},
+      {gadget::kMetricCpuFrequencyMhz, "2100 MHz", 2100},
+      {gadget::kMetricCpuMinimumFrequency, "0 MHz", 0},
+      {gadget::kMetricCpuMaximumFrequency, "0 MHz", 0},
+  };
+  for (const Stored& metric : stored) {
+    ASSERT_NE(document->find_metric(metric.id), nullptr) << metric.id;
+    EXPECT_EQ(document->metric_value(metric.id), metric.value) << metric.id;
+    EXPECT_EQ(document->metric_ivalue(metric.id), metric.ivalue) << metric.id;
+  }
+  EXPECT_EQ(document->device_name(), VirtualMachine::kBrand);
+
+  // The console's lines: the system block, the workload and the summary.
+  const std::string name_row = base::pad("Name", 30, true) + VirtualMachine::kShownName + "\n";
+  const std::string model_row = base::pad("Model", 30, true) + "Unknown\n";
+  const std::string board_row = base::pad("Motherboard", 30, true) + "Unknown\n";
+  for (const std::string& text : {console.str(), document->text()}) {
+    EXPECT_EQ(empty_looking_lines(text), std::vector<std::string>{}) << text;
+    EXPECT_NE(text.find(name_row), std::string::npos) << text;
+    EXPECT_NE(text.find(model_row), std::string::npos) << text;
+    EXPECT_NE(text.find(board_row), std::string::npos) << text;
+    EXPECT_EQ(text.find(base::pad("Maximum Frequency", 30, true)), std::string::npos) << text;
+  }
+
+  const std::string html = document->html();
+  static const std::regex row("<th scope=\"row\">([^<]*)</th><td>([^<]*)</td>");
+  std::vector<std::string> rows;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), row); it != std::sregex_iterator(); ++it) {
+    const std::string value = (*it)[2];
+    EXPECT_EQ(value, gadget::shown_text(value)) << (*it)[1];
+    EXPECT_FALSE(value.empty()) << (*it)[1];
+    EXPECT_NE(value, "0 MHz") << (*it)[1];
+    rows.push_back(std::string((*it)[1]) + "=" + value);
+  }
+  for (const char* expected :
+       {"AI Device=QEMU Virtual CPU version 2.5+", "Model=Unknown", "Motherboard=Unknown",
+        "Name=QEMU Virtual CPU version 2.5+", "Base Frequency=2.10 GHz"}) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << expected;
+  }
 }
 
 TEST(BenchmarkSettingsTest, ResolvesDefaultsAndKeepsChoices) {

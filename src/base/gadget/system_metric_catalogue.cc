@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "base/string_table.h"
+#include "base/string_util.h"
 
 namespace gadget {
 namespace {
@@ -339,6 +340,78 @@ std::string system_metric_name(int32_t id) {
   const char* key = system_metric_key(id);
   if (!key) return {};
   return base::StringTable::instance().format(key);
+}
+
+std::optional<MetricFormat> system_metric_format(int32_t id) {
+  // The per-cluster ids as those of cluster 1.
+  if (id > kMetricCluster1MaximumFrequency && id < kMetricCpuMinimumMultiplier) {
+    id = kMetricCluster1Description + (id - kMetricCluster1Description) % 5;
+  } else if (id > kMetricCluster1L3Cache && id < kMetric117) {
+    id = kMetricCluster1Threads + (id - kMetricCluster1Threads) % 6;
+  }
+  switch (id) {
+    case kMetricThreads:
+    case kMetricCores:
+    case kMetricProcessors:
+    case kMetricL1iCacheCount:
+    case kMetricL1dCacheCount:
+    case kMetricL2CacheCount:
+    case kMetricL3CacheCount:
+    case kMetricL4CacheCount:
+    case kMetricClusterCount:
+    case kMetricCluster1Cores:
+    case kMetricMemoryChannels:
+    case kMetricMemoryCasLatency:
+    case kMetricMemoryRasToCasDelay:
+    case kMetricMemoryRasPrecharge:
+    case kMetricMemoryCycleTime:
+    case kMetricMemoryBankCycleTime:
+    case kMetricMemoryCommandRate:
+    case kMetricGpuCoreCount:
+    case kMetricNumaNodes:
+    case kMetricCluster1Threads:
+      return kMetricFormatInteger;
+    case kMetricProcessorFrequency:
+    case kMetricProcessorStockFrequency:
+    case kMetricBusFrequency:
+    case kMetricBusStockFrequency:
+    case kMetricCluster1MinimumFrequency:
+    case kMetricCluster1MaximumFrequency:
+      return kMetricFormatHertz;
+    case kMetricL1iCacheSize:
+    case kMetricL1dCacheSize:
+    case kMetricL2CacheSize:
+    case kMetricL3CacheSize:
+    case kMetricL4CacheSize:
+    case kMetricMemorySize:
+      return kMetricFormatBytes;
+    case kMetricChassisType:
+    case kMetricCluster1PerformanceLevel:
+      return kMetricFormatHex;
+    case kMetricCpuMinimumMultiplier:
+    case kMetricCpuMaximumMultiplier:
+      return kMetricFormatRatio;
+    case kMetricCpuMinimumFrequency:
+    case kMetricCpuMaximumFrequency:
+    case kMetricMemoryClockFrequency:
+    case kMetricCpuFrequencyMhz:
+      return kMetricFormatMegahertz;
+    case kMetricMemoryTransferRate:
+      return kMetricFormatMegatransfers;
+    case kMetric117:
+      return kMetricFormatBoolean;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string shown_text(std::string_view text) { return base::trim(text); }
+
+std::string shown_metric_text(int32_t id, std::string_view text, int64_t ivalue) {
+  const std::optional<MetricFormat> format = system_metric_format(id);
+  const bool frequency = format == kMetricFormatHertz || format == kMetricFormatMegahertz;
+  if (frequency && ivalue == 0) return {};
+  return shown_text(text);
 }
 
 }  // namespace gadget

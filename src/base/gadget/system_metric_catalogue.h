@@ -25,7 +25,11 @@
 #define BASE_GADGET_SYSTEM_METRIC_CATALOGUE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/gadget/metric_format.h"
 
 namespace gadget {
 
@@ -151,6 +155,27 @@ const char* system_metric_key(int32_t id);
 // empty arguments. Empty for an id without a key (no lookup is made) and for
 // a key the localized texts lack.
 std::string system_metric_name(int32_t id);
+
+// The unit kind in which the registry formats machine metric `id` (1 to
+// 118): kMetricFormatHertz for 15, kMetricFormatMegahertz for 69, and so on.
+// None for a text metric and for an id the registry never stores.
+std::optional<MetricFormat> system_metric_format(int32_t id);
+
+// What the screens show of the machine: the console's system block, the text
+// and HTML reports and the desktop program's main window. Stored documents
+// and their exports keep every metric exactly as it was stored; these decide
+// only what a person sees.
+//
+// A value as a screen shows it: `text` without leading and trailing blanks
+// (spaces, tabs, line breaks), so that a padded processor name neither
+// shifts its column nor wraps into a line of blanks.
+std::string shown_text(std::string_view text);
+// The text a screen shows for metric `id` of text `text` and integer
+// `ivalue`, as shown_text; empty when the screen leaves the row out: a text
+// that is empty or only blanks, or a frequency (a metric of
+// kMetricFormatHertz or kMetricFormatMegahertz) whose integer is 0, a clock
+// nobody could tell. "Unknown" and "Generic" are values like any other.
+std::string shown_metric_text(int32_t id, std::string_view text, int64_t ivalue);
 
 }  // namespace gadget
 

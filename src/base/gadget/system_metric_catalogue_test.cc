@@ -1,6 +1,7 @@
 #include "base/gadget/system_metric_catalogue.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -143,6 +144,67 @@ TEST(SystemMetricCatalogueTest, NamesAreTheLocalizedTexts) {
       EXPECT_NE(system_metric_name(id), "") << "id " << id;
     }
   }
+}
+
+// The unit kinds of the per-cluster ids follow cluster 1's; ids without a
+// stored number have none. (system_metrics_test checks every kind against
+// the registry's texts.)
+TEST(SystemMetricCatalogueTest, FormatsOfClusterAndOtherIds) {
+  struct Case {
+    int32_t id;
+    std::optional<MetricFormat> format;
+  } cases[] = {
+      {kMetricModel, std::nullopt},
+      {kMetricProcessorFrequency, kMetricFormatHertz},
+      {kMetricCpuMaximumFrequency, kMetricFormatMegahertz},
+      {cluster_metric_id(kMetricCluster1Cores, 1), kMetricFormatInteger},
+      {cluster_metric_id(kMetricCluster1MinimumFrequency, 2), kMetricFormatHertz},
+      {cluster_metric_id(kMetricCluster1MaximumFrequency, 3), kMetricFormatHertz},
+      {50, std::nullopt},
+      {65, std::nullopt},
+      {cluster_metric_id(kMetricCluster1Threads, 3), kMetricFormatInteger},
+      {cluster_metric_id(kMetricCluster1PerformanceLevel, 1), kMetricFormatHex},
+      {cluster_metric_id(kMetricCluster1L2Cache, 2), std::nullopt},
+      {kMetric117, kMetricFormatBoolean},
+      {kMetricComputerName, std::nullopt},
+      {kMetricInferenceDevice, std::nullopt},
+      {0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(system_metric_format(c.id), c.format) << "id " << c.id;
+}
+
+TEST(SystemMetricCatalogueTest, ScreensShowValuesWithoutBlanksAndLeaveOutBlankRowsAndClocksOfZero) {
+  struct Case {
+    int32_t id;
+    std::string text;
+    int64_t ivalue;
+    std::string shown;
+  } cases[] = {
+      {kMetricModel, "Unknown", 0, "Unknown"},
+      {kMetricModel, "Acme ", 0, "Acme"},
+      {kMetricMotherboard, " ", 0, ""},
+      {kMetricBios, "", 0, ""},
+      {kMetricProcessorName, "   Virtual CPU 2.40GHz      ", 0, "Virtual CPU 2.40GHz"},
+      {kMetricInferenceDevice, "\tVirtual CPU \r\n", 0, "Virtual CPU"},
+      // Clocks of 0, whatever their text says; a clock nobody could tell.
+      {kMetricProcessorFrequency, "0.00 Hz", 0, ""},
+      {kMetricProcessorFrequency, "2.10 GHz", 0, ""},
+      {kMetricCpuMinimumFrequency, "0 MHz", 0, ""},
+      {kMetricCpuMaximumFrequency, "0 MHz", 0, ""},
+      {kMetricCpuFrequencyMhz, "0 MHz", 0, ""},
+      {kMetricBusStockFrequency, "0.00 Hz", 0, ""},
+      {cluster_metric_id(kMetricCluster1MaximumFrequency, 1), "0.00 Hz", 0, ""},
+      {kMetricProcessorFrequency, "2.10 GHz", 2'100'000'000, "2.10 GHz"},
+      {kMetricCpuMaximumFrequency, "4700 MHz", 4700, "4700 MHz"},
+      // Other numbers of 0 are values.
+      {kMetricL4CacheSize, "0.00 B", 0, "0.00 B"},
+      {kMetricMemoryCasLatency, "0", 0, "0"},
+      {kMetricChassisType, "0x0", 0, "0x0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shown_metric_text(c.id, c.text, c.ivalue), c.shown) << c.id << " \"" << c.text << "\"";
+  EXPECT_EQ(shown_text("  AI Device  "), "AI Device");
+  EXPECT_EQ(shown_text(" "), "");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 // clusters and graphics names beyond what the provider reports get no
 // entries. Every other metric is stored whatever the answer: an empty text,
 // a lone blank, 0 (a processor clock of "0 MHz") and negative numbers
-// included.
+// included. Screens decide what of it a person sees
+// (shown_metric_text, system_metric_catalogue.h).
 //
 // Not thread-safe and without a lock: the registry is built and read by one
 // thread at a time (the thread that parses the options, then the one that

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -195,6 +196,47 @@ TEST_F(SystemMetricsTest, NonZeroAnswersOfTheConditionalMetricsAreStored) {
     EXPECT_EQ(system_metric_ivalue(c.id), c.ivalue) << "id " << c.id;
     EXPECT_EQ(system_metric_value(c.id), c.value) << "id " << c.id;
   }
+}
+
+// The screens tell a clock from its unit kind (system_metric_format): every
+// number the registry stores reads as its kind formats it, and every entry
+// without a kind is a text. The answers are all non-zero, so that no
+// number passes for a text.
+TEST_F(SystemMetricsTest, EveryStoredNumberHasTheUnitKindOfTheCatalogue) {
+  FakeAnswers answers;
+  answers.numa_nodes = 2;
+  answers.l4_cache_size = 131072;
+  answers.processor_stock_frequency = 3000000000;
+  answers.bus_stock_frequency = 100000000;
+  answers.cpu_maximum_multiplier = 47.0f;
+  answers.memory_channels = 2;
+  answers.memory_cas_latency = 16;
+  answers.memory_ras_to_cas_delay = 18;
+  answers.memory_ras_precharge = 18;
+  answers.memory_cycle_time = 38;
+  answers.memory_bank_cycle_time = 52;
+  answers.memory_command_rate = 2;
+  answers.memory_transfer_rate = 4800;
+  answers.memory_clock_frequency = 2400;
+  answers.clusters = {{4, 8, 1, 800000000, 4700000000}, {4, 4, 2, 400000000, 3000000000}};
+  answers.gpu_core_count = 96;
+  answers.metric_117_value = true;
+  FakeSystem fake(answers);
+  ScopedMetricRegistry registry(&fake);
+
+  int numbers = 0;
+  for (int32_t id : stored_ids()) {
+    SystemMetric metric;
+    ASSERT_TRUE(get_system_metric(id, metric));
+    if (const std::optional<MetricFormat> format = system_metric_format(id)) {
+      ++numbers;
+      EXPECT_NE(metric.ivalue, 0) << "id " << id;
+      EXPECT_EQ(metric.value, format_metric_value(metric.ivalue, *format)) << "id " << id;
+    } else {
+      EXPECT_EQ(metric.ivalue, 0) << "id " << id << " holds a number of no known kind";
+    }
+  }
+  EXPECT_EQ(numbers, 47);
 }
 
 TEST_F(SystemMetricsTest, ClusterIdsFollowTheClusterCount) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct MetricRow {
   int32_t metric;
 };
 
-// Rows that show one metric's text when it is there and not empty.
+// Rows that show one metric's text when it is there and a screen shows it
+// (gadget::shown_metric_text).
 constexpr MetricRow kSystemRows[] = {
     {text_key("sysinfo_os"), gadget::kMetricOs},
     // The release shares the label: the operating system can show twice.
@@ -99,19 +101,20 @@ constexpr int32_t kVulkanDeviceName = gadget::kMetricVulkanFirst;
 
 std::string localized(const char* key) { return base::StringTable::instance().format(key); }
 
-// Builds the groups in order; rows go to the group opened last.
+// Builds the groups in order; rows go to the group opened last. A row shows
+// its value as a screen shows it: without the blanks around it, and not at
+// all when the value is blank or a clock of 0 (gadget::shown_metric_text).
 class SysinfoBuilder {
  public:
   explicit SysinfoBuilder(const BenchmarkDocument& document) : document_(document) {}
 
   void group(const char* title) { groups_.push_back({localized(title), {}}); }
-  void row(const char* label, std::string value) {
-    groups_.back().values.push_back({localized(label), std::move(value)});
-  }
+  void row(const char* label, std::string_view value) { add(label, gadget::shown_text(value)); }
   void metric_rows(const MetricRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-      std::string value = document_.metric_value(rows[i].metric);
-      if (!value.empty()) row(rows[i].label, std::move(value));
+      const int32_t id = rows[i].metric;
+      add(rows[i].label,
+          gadget::shown_metric_text(id, document_.metric_value(id), document_.metric_ivalue(id)));
     }
   }
   template <size_t N>
@@ -122,6 +125,10 @@ class SysinfoBuilder {
   std::vector<BenchmarkDocument::SysinfoGroup> take() { return std::move(groups_); }
 
  private:
+  void add(const char* label, std::string value) {
+    if (!value.empty()) groups_.back().values.push_back({localized(label), std::move(value)});
+  }
+
   const BenchmarkDocument& document_;
   std::vector<BenchmarkDocument::SysinfoGroup> groups_;
 };
@@ -237,7 +244,8 @@ std::unique_ptr<mustache::HashMap> BenchmarkDocument::template_context() const {
   context->set("platform",
                new StringValue(base::StringTable::instance().format("document_version", version_, platform)));
   context->set("platform_mobile", new StringValue(platform));
-  context->set("model", new StringValue(metric_value(gadget::kMetricModel)));
+  // The machine's name under the report's title, as the rows show it.
+  context->set("model", new StringValue(gadget::shown_text(metric_value(gadget::kMetricModel))));
   context->set("os", new StringValue(metric_value(gadget::kMetricOs)));
   context->set("base_path", new StringValue(base::FilePath::join(
                                 base::platform_directory(base::kProgramDirectory), "html/")));

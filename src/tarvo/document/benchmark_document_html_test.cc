@@ -147,17 +147,30 @@ TEST_F(BenchmarkDocumentHtmlTest, SysinfoRowsFollowTheMetrics) {
        {{74, "22H2"}, {3, "Windows 11"}},
        "System Information",
        std::vector<std::string>{"Operating System=Windows 11", "Operating System=22H2"}},
-      {"empty texts give no row",
-       {{3, ""}, {5, ""}, {31, "BIOS 1.2"}},
+      {"empty and blank texts give no row; values lose their blanks",
+       {{3, ""}, {5, "   "}, {6, " "}, {31, " BIOS 1.2  "}},
        "System Information",
        std::vector<std::string>{"BIOS=BIOS 1.2"}},
+      {"\"Unknown\" is a value",
+       {{5, "Unknown"}, {6, "Unknown"}},
+       "System Information",
+       std::vector<std::string>{"Model=Unknown", "Motherboard=Unknown"}},
       {"one cluster: the clocks",
-       {{45, "1", 1}, {46, "big"}, {15, "3.0 GHz"}, {69, "5.0 GHz"}, {10, "Phoenix"}},
+       {{45, "1", 1}, {46, "big"}, {15, "3.0 GHz", 3'000'000'000}, {69, "5000 MHz", 5000}, {10, "Phoenix"}},
        "Processor Information",
        std::vector<std::string>{"Topology=" + topology_of_nothing, "Base Frequency=3.0 GHz",
-                                "Maximum Frequency=5.0 GHz", "Processor Codename=Phoenix"}},
+                                "Maximum Frequency=5000 MHz", "Processor Codename=Phoenix"}},
+      {"clocks of 0 give no row; the name loses its padding",
+       {{9, "   Virtual CPU 2.40GHz    "}, {15, "0.00 Hz", 0}, {69, "0 MHz", 0}},
+       "Processor Information",
+       std::vector<std::string>{"Name=Virtual CPU 2.40GHz", "Topology=" + topology_of_nothing}},
       {"two clusters: no clocks",
-       {{45, "2", 2}, {46, "4 x big"}, {51, ""}, {56, "unused"}, {15, "3.0 GHz"}, {69, "5.0 GHz"}},
+       {{45, "2", 2},
+        {46, "4 x big"},
+        {51, ""},
+        {56, "unused"},
+        {15, "3.0 GHz", 3'000'000'000},
+        {69, "5000 MHz", 5000}},
        "Processor Information",
        std::vector<std::string>{"Topology=" + topology_of_nothing, "Cluster 1=4 x big", "Cluster 3=unused"}},
       {"timings all 0",
@@ -175,7 +188,7 @@ TEST_F(BenchmarkDocumentHtmlTest, SysinfoRowsFollowTheMetrics) {
       {"CUDA parts missing",
        {{3000, "RTX"}},
        "CUDA Information",
-       std::vector<std::string>{"Device=RTX", "Compute Capability=.", "Memory= "}},
+       std::vector<std::string>{"Device=RTX", "Compute Capability=."}},
       {"CUDA composed rows",
        {{3000, "RTX"}, {3074, "8"}, {3075, "9"}, {3001, "12"}, {3036, "GB"}},
        "CUDA Information",
@@ -186,20 +199,19 @@ TEST_F(BenchmarkDocumentHtmlTest, SysinfoRowsFollowTheMetrics) {
       {"driver version",
        {{10028, "1.2.3"}},
        "AI Inference",
-       std::vector<std::string>{"AI Framework=", "AI Backend=", "AI Device=", "AI Driver Version=1.2.3"}},
+       std::vector<std::string>{"AI Driver Version=1.2.3"}},
   };
   for (const Case& c : cases) {
     Doc document = testing::document_with_metrics(c.metrics);
     EXPECT_EQ(group_rows(*document, c.group), c.rows) << c.what;
   }
 
-  // Without metrics: the four fixed groups, empty but for the inference
-  // fields and the topology, which are always shown.
+  // Without metrics: the four fixed groups, empty but for the topology,
+  // which is always shown.
   Doc bare = testing::document_with_metrics({});
   EXPECT_EQ(sysinfo_lines(*bare),
-            (std::vector<std::string>{
-                "AI Inference", "  AI Framework=", "  AI Backend=", "  AI Device=", "System Information",
-                "Processor Information", "  Topology=" + topology_of_nothing, "Memory Information"}));
+            (std::vector<std::string>{"AI Inference", "System Information", "Processor Information",
+                                      "  Topology=" + topology_of_nothing, "Memory Information"}));
   std::unique_ptr<mustache::HashMap> context = bare->template_context();
   EXPECT_EQ(text_at(context.get(), "platform"), "Orvalis AI 1.8.0 for ");
   EXPECT_EQ(text_at(context.get(), "platform_mobile"), "");

@@ -125,7 +125,7 @@ inline base::ScopedRef<BenchmarkDocument> report_fixture(const FixtureTexts& tex
       {12, "16", 16},
       {13, "8", 8},
       {14, "1", 1},
-      {15, m[4]},
+      {15, m[4], 3'300'000'000},
       {30, m[5]},
       {77, "16", 16},
       {78, "18", 18},
