@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metrics.h"
 #include "base/logging.h"
 #include "base/string_table.h"
@@ -125,25 +126,43 @@ ControlMetrics measure_controls(GtkContainer* host, int line_height, int line_pi
 
 }  // namespace
 
-std::vector<ChildControl> build_controls(const ControlMetrics& metrics) {
+std::vector<SystemRow> system_rows() {
+  const auto shown = [](int32_t id) {
+    return gadget::shown_metric_text(id, gadget::system_metric_value(id), gadget::system_metric_ivalue(id));
+  };
+  // Size and type; either may be missing.
+  const std::string memory =
+      gadget::shown_text(shown(gadget::kMetricMemorySize) + " " + shown(gadget::kMetricMemoryType));
+  const SystemRow all[] = {
+      {MainWindow::kOperatingSystem, "Operating System:", shown(gadget::kMetricOs)},
+      {MainWindow::kModel, "Model:", shown(gadget::kMetricModel)},
+      {MainWindow::kMotherboard, "Motherboard:", shown(gadget::kMetricMotherboard)},
+      {MainWindow::kMemory, "Memory:", memory},
+  };
+  std::vector<SystemRow> rows;
+  for (const SystemRow& row : all) {
+    if (!row.value.empty()) rows.push_back({row.id, row.label, base::to_valid_utf8(row.value)});
+  }
+  return rows;
+}
+
+std::vector<ChildControl> build_controls(const ControlMetrics& metrics, const std::vector<SystemRow>& rows) {
   using Kind = ChildControl::Kind;
   base::StringTable& texts = base::StringTable::instance();
   const int h = metrics.line_height;
   const int p = h + 7;
   const int box = metrics.box_height > 0 ? metrics.box_height : h + 8;
+  std::vector<ChildControl> system_children;
+  int row_y = p;
+  for (const SystemRow& row : rows) {
+    system_children.push_back(make(MainWindow::kLabel, Kind::kLabel, row.label, 14, row_y, 160, h));
+    system_children.push_back(make(row.id, Kind::kLabel, row.value, 174, row_y, 300, h));
+    row_y += p;
+  }
   std::vector<ChildControl> controls;
   add_group(&controls,
             make(MainWindow::kSystemGroup, Kind::kGroupBox, texts.format("sysinfo_title"), 7, 7, 480, 0),
-            {
-                make(MainWindow::kLabel, Kind::kLabel, "Operating System:", 14, p, 160, h),
-                make(MainWindow::kOperatingSystem, Kind::kLabel, "Unknown", 174, p, 300, h),
-                make(MainWindow::kLabel, Kind::kLabel, "Model:", 14, 2 * p, 160, h),
-                make(MainWindow::kModel, Kind::kLabel, "Unknown", 174, 2 * p, 300, h),
-                make(MainWindow::kLabel, Kind::kLabel, "Motherboard:", 14, 3 * p, 160, h),
-                make(MainWindow::kMotherboard, Kind::kLabel, "Unknown", 174, 3 * p, 300, h),
-                make(MainWindow::kLabel, Kind::kLabel, "Memory:", 14, 4 * p, 160, h),
-                make(MainWindow::kMemory, Kind::kLabel, "Unknown", 174, 4 * p, 300, h),
-            });
+            std::move(system_children));
   const ChildControl& system = controls.front();
 
   // Three rows of a label and its list box, the description below them,
@@ -177,6 +196,15 @@ std::vector<ChildControl> build_controls(const ControlMetrics& metrics) {
                run_row_y + (run_row_height - metrics.button_height) / 2, 200, metrics.button_height),
       });
   return controls;
+}
+
+std::vector<ChildControl> build_controls(const ControlMetrics& metrics) {
+  return build_controls(metrics, {
+                                     {MainWindow::kOperatingSystem, "Operating System:", "Unknown"},
+                                     {MainWindow::kModel, "Model:", "Unknown"},
+                                     {MainWindow::kMotherboard, "Motherboard:", "Unknown"},
+                                     {MainWindow::kMemory, "Memory:", "Unknown"},
+                                 });
 }
 
 std::vector<ChildControl> build_controls(int line_height) {
@@ -243,7 +271,10 @@ GtkWidget* MainWindow::on_create() {
   GtkWidget* column = gtk_bin_get_child(GTK_BIN(frame));
   if (!column || !GTK_IS_CONTAINER(column))
     throw std::runtime_error("The main window has no column to measure its controls in");
-  controls_ = build_controls(measure_controls(GTK_CONTAINER(column), line, text_height, scale));
+  // The machine's rows hold their values from the start: a row left out
+  // takes no room.
+  controls_ =
+      build_controls(measure_controls(GTK_CONTAINER(column), line, text_height, scale), system_rows());
   const int char_width = ui::dialog_base_units(GTK_WIDGET(frame)).x;
 
   GtkWidget* fixed = gtk_fixed_new();
@@ -307,7 +338,6 @@ GtkWidget* MainWindow::on_create() {
     gtk_widget_set_size_request(fixed, last.x + last.width + first.x, last.y + last.height + first.x);
   }
 
-  update_system_information();
   frameworks_ = available_frameworks();
   backends_.clear();
   devices_.clear();
@@ -390,17 +420,6 @@ void MainWindow::OnSelChange(int id) {
   }
 }
 
-void MainWindow::update_system_information() {
-  auto set = [this](int id, const std::string& text) {
-    if (GtkWidget* label = control(id))
-      gtk_label_set_text(GTK_LABEL(label), base::to_valid_utf8(text).c_str());
-  };
-  set(kOperatingSystem, gadget::system_metric_value(3));
-  set(kModel, gadget::system_metric_value(5));
-  set(kMotherboard, gadget::system_metric_value(6));
-  set(kMemory, gadget::system_metric_value(29) + " " + gadget::system_metric_value(30));
-}
-
 int MainWindow::framework_index() const {
   int framework_idx = box_selection(kFrameworkBox);
   TARVO_CHECK(framework_idx >= 0 && framework_idx < static_cast<int>(frameworks_.size()));
@@ -451,9 +470,11 @@ void MainWindow::fill_devices() {
     int backend_idx = backend_index(framework_idx);
     int framework = frameworks_[framework_idx];
     int backend = backends_[framework_idx][backend_idx];
+    // A device named after the processor shows its name without the brand's
+    // padding.
     for (int device : devices_[framework_idx][backend_idx])
-      gtk_combo_box_text_append_text(box,
-                                     base::to_valid_utf8(device_name(framework, backend, device)).c_str());
+      gtk_combo_box_text_append_text(
+          box, base::to_valid_utf8(gadget::shown_text(device_name(framework, backend, device))).c_str());
     any = !devices_[framework_idx][backend_idx].empty();
     if (any) gtk_combo_box_set_active(GTK_COMBO_BOX(box), 0);
   }

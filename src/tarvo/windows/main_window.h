@@ -1,5 +1,6 @@
 // MainWindow: the desktop program's main window. It shows a short summary of
-// the machine (operating system, model, motherboard, memory), lets the user
+// the machine (operating system, model, motherboard, memory; a row whose
+// value is blank is left out, see system_rows), lets the user
 // choose an inference framework, backend and device from the catalogue, and
 // starts a benchmark run, which shows in the progress dialog and ends in a
 // results window or an error dialog. The shared commands (Open, Exit,
@@ -70,18 +71,35 @@ struct ControlMetrics {
   int description_lines = 3;
 };
 
-// The controls for `metrics`, groups first and each followed by its
-// children, positions relative to the client area. The localized texts come
-// from the string table.
+// One row of the system-information group: a plain label and the value
+// label `id` beside it.
+struct SystemRow {
+  int id = 0;
+  std::string label;
+  std::string value;
+};
+
+// The rows of the system-information group for this machine, from the
+// metric registry: operating system (3), model (5), motherboard (6) and
+// memory (29 and 30), each as a screen shows it (gadget::shown_metric_text):
+// without the blanks around it, and left out when its value is blank.
+std::vector<SystemRow> system_rows();
+
+// The controls for `metrics` and the system rows `rows` (every row, each
+// reading "Unknown", when none are given), groups first and each followed by
+// its children, positions relative to the client area. The localized texts
+// come from the string table.
 //
 // Rows follow the heights: each list box is followed by a gap of 7 units,
 // the description is as high as its lines, each label is centred on the
 // height of the box beside it, the run button and the notice share one row
 // as high as the taller of the two, each centred on it, and the notice ends
 // 7 units before the button starts; a group reaches 7 units below its
-// lowest child. With the defaults this is the classic table: labels 4 units
-// below their boxes, boxes at H + 7, 2H + 22 and 3H + 37, the run row at
-// 7H + 80.
+// lowest child. The system rows stand one under the other, a row pitch of
+// H + 7 apart, so a row left out leaves no gap. With the defaults this is the
+// classic table: labels 4 units below their boxes, boxes at H + 7, 2H + 22
+// and 3H + 37, the run row at 7H + 80.
+std::vector<ChildControl> build_controls(const ControlMetrics& metrics, const std::vector<SystemRow>& rows);
 std::vector<ChildControl> build_controls(const ControlMetrics& metrics);
 std::vector<ChildControl> build_controls(int line_height);
 
@@ -141,7 +159,6 @@ class MainWindow : public ui::FrameWindow {
   static void on_run_clicked(GtkWidget* button, gpointer window);
 
   GtkWidget* control(int id) const;
-  void update_system_information();
   void fill_frameworks();
   void fill_backends();
   void fill_devices();

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/gadget/system_metric_catalogue.h"
 #include "base/gadget/system_metrics.h"
 #include "tarvo/inference/inference_device.h"
 #include "tarvo/windows/application.h"
 #include "testing/fake_dialogs.h"
 #include "testing/gtk_test_util.h"
+#include "testing/virtual_machine.h"
 
 namespace tarvo {
 namespace {
@@ -61,12 +63,16 @@ int needed_height(GtkWidget* label, int width) {
 // and right and room below the last group.
 void expect_tidy_layout(const MainWindow& window) {
   const std::vector<ChildControl>& controls = window.controls();
-  ASSERT_EQ(controls.size(), 19u);
+  // The system group and its rows (a row left out takes no place), then the
+  // inference group and its nine controls.
+  const size_t inference = controls.size() - 10;
+  ASSERT_GE(controls.size(), 11u);
+  ASSERT_EQ(controls[inference].id, MainWindow::kInferenceGroup);
   GtkWidget* top = GTK_WIDGET(window.window());
   const int window_width = gtk_widget_get_allocated_width(top);
   const int window_height = gtk_widget_get_allocated_height(top);
-  for (size_t group : {size_t{0}, size_t{9}}) {
-    const size_t end = group == 0 ? 9 : controls.size();
+  for (size_t group : {size_t{0}, inference}) {
+    const size_t end = group == 0 ? inference : controls.size();
     const Area frame = area_of(controls[group].widget);
     GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(controls[group].widget));
     const Area title_area = area_of(title);
@@ -90,13 +96,13 @@ void expect_tidy_layout(const MainWindow& window) {
     }
   }
   // Each label's text stands level with its box's.
-  for (size_t label : {size_t{10}, size_t{12}, size_t{14}}) {
+  for (size_t label : {inference + 1, inference + 3, inference + 5}) {
     const Area text = area_of(controls[label].widget);
     const Area box = area_of(controls[label + 1].widget);
     EXPECT_NEAR(text.y + text.height / 2.0, box.y + box.height / 2.0, 2.0) << controls[label].text;
   }
   const Area first = area_of(controls[0].widget);
-  const Area last = area_of(controls[9].widget);
+  const Area last = area_of(controls[inference].widget);
   EXPECT_NEAR(first.x, window_width - first.right(), 1) << "left and right margins";
   EXPECT_GE(window_height - last.bottom(), first.x / 2) << "room below the last group";
 }
@@ -117,11 +123,7 @@ TEST(MainWindowGuiTest, BoxesFollowTheCatalogueAndAnEmptyChoiceCannotRun) {
   EXPECT_STREQ(gtk_window_get_title(window.window()), "Orvalis AI");
   EXPECT_FALSE(gtk_window_get_resizable(window.window()));
   // The labels hold the machine's values, whatever they are here.
-  EXPECT_EQ(window.control_text(MainWindow::kOperatingSystem), gadget::system_metric_value(3));
-  EXPECT_EQ(window.control_text(MainWindow::kModel), gadget::system_metric_value(5));
-  EXPECT_EQ(window.control_text(MainWindow::kMotherboard), gadget::system_metric_value(6));
-  EXPECT_EQ(window.control_text(MainWindow::kMemory),
-            gadget::system_metric_value(29) + " " + gadget::system_metric_value(30));
+  for (const SystemRow& row : system_rows()) EXPECT_EQ(window.control_text(row.id), row.value) << row.label;
 
   std::vector<int> frameworks = available_frameworks();
   std::vector<std::string> names;
@@ -134,7 +136,7 @@ TEST(MainWindowGuiTest, BoxesFollowTheCatalogueAndAnEmptyChoiceCannotRun) {
   EXPECT_EQ(window.box_selection(MainWindow::kBackendBox), 0);
   EXPECT_EQ(window.box_selection(MainWindow::kDeviceBox), 0);
   EXPECT_EQ(window.box_entries(MainWindow::kDeviceBox).at(0),
-            device_name(3, 1, available_devices(3, 1).at(0)));
+            gadget::shown_text(device_name(3, 1, available_devices(3, 1).at(0))));
   EXPECT_TRUE(window.run_enabled());
   expect_tidy_layout(window);
   test_support::save_screenshot(window.window(), "main-window");
@@ -161,6 +163,30 @@ TEST(MainWindowGuiTest, BoxesFollowTheCatalogueAndAnEmptyChoiceCannotRun) {
   EXPECT_EQ(window.box_selection(MainWindow::kDeviceBox), 0);
   EXPECT_TRUE(window.run_enabled());
   EXPECT_TRUE(dialogs.message_boxes.empty());
+
+  window.destroy();
+  Application::instance_ = nullptr;
+}
+
+// A virtual machine without DMI data: its model and board read "Unknown",
+// its memory shows the size alone (the type is unknown) and the processor,
+// whose brand is padded, lends the CPU device its name without the blanks.
+TEST(MainWindowGuiTest, AVirtualMachineShowsNoBlankOrPaddedValue) {
+  test_support::VirtualMachine vm;
+  Application application;
+  Application::instance_ = &application;
+  MainWindow window;
+  window.create();
+  window.show();
+  test_support::pump_for(0.3);
+
+  EXPECT_EQ(window.control_text(MainWindow::kOperatingSystem), "Debian GNU/Linux 12 (bookworm) (64-bit)");
+  EXPECT_EQ(window.control_text(MainWindow::kModel), "Unknown");
+  EXPECT_EQ(window.control_text(MainWindow::kMotherboard), "Unknown");
+  EXPECT_EQ(window.control_text(MainWindow::kMemory), gadget::system_metric_value(gadget::kMetricMemorySize));
+  EXPECT_EQ(window.box_entries(MainWindow::kDeviceBox).at(0), test_support::VirtualMachine::kShownName);
+  expect_tidy_layout(window);
+  test_support::save_screenshot(window.window(), "main-window-virtual-machine");
 
   window.destroy();
   Application::instance_ = nullptr;

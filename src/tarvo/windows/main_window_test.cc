@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "base/asset_manager.h"
+#include "base/gadget/system_metric_catalogue.h"
+#include "base/gadget/system_metrics.h"
 #include "tarvo/backend/backend_driver.h"
 #include "tarvo/windows/main_window_run.h"
 #include "tarvo/windows/ui/ui_thread.h"
 #include "testing/fake_benchmark_driver.h"
 #include "testing/fake_dialogs.h"
 #include "testing/fake_task_dialog_host.h"
+#include "testing/virtual_machine.h"
 
 namespace tarvo {
 namespace {
@@ -83,6 +86,37 @@ TEST_F(MainWindowTest, ControlsFollowTheLineHeight) {
   // about as tall in units.
   EXPECT_EQ(line_height_units(22, 1.5f), 14);
   EXPECT_EQ(line_height_units(15, 0.0f), 15);
+}
+
+// The machine's rows as a person should see them: a model that ends in a
+// blank shows without it, a board that names nothing is left out, and the
+// rows below move up into its place.
+TEST_F(MainWindowTest, SystemRowsLeaveOutBlankValuesAndCloseUp) {
+  test_support::VirtualMachine vm;
+  vm.host().write("/sys/class/dmi/id/sys_vendor", "Acme\n");
+  vm.host().write("/sys/class/dmi/id/board_vendor", "\n");
+  ASSERT_EQ(gadget::system_metric_value(gadget::kMetricModel), "Acme ");
+  ASSERT_EQ(gadget::system_metric_value(gadget::kMetricMotherboard), " ");
+
+  const std::vector<SystemRow> rows = system_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].id, MainWindow::kOperatingSystem);
+  EXPECT_EQ(rows[0].value, "Debian GNU/Linux 12 (bookworm) (64-bit)");
+  EXPECT_EQ(rows[1].id, MainWindow::kModel);
+  EXPECT_EQ(rows[1].label, "Model:");
+  EXPECT_EQ(rows[1].value, "Acme");
+  // The memory type is empty: the size alone, without the blank between.
+  EXPECT_EQ(rows[2].id, MainWindow::kMemory);
+  EXPECT_EQ(rows[2].value, gadget::system_metric_value(gadget::kMetricMemorySize));
+
+  const std::vector<ChildControl> controls = build_controls(ControlMetrics{15}, rows);
+  ASSERT_EQ(controls.size(), 17u);
+  EXPECT_EQ(find(controls, MainWindow::kModel).text, "Acme");
+  EXPECT_EQ(find(controls, MainWindow::kMemory).y, 7 + 3 * 22);  // the third row
+  EXPECT_THROW(find(controls, MainWindow::kMotherboard), std::runtime_error);
+  // One row's pitch shorter than the group of four rows.
+  EXPECT_EQ(find(controls, MainWindow::kSystemGroup).height, 110 - 22);
+  EXPECT_EQ(find(controls, MainWindow::kInferenceGroup).y, 7 + 88 + 7);
 }
 
 // Whatever the screen's widgets measure, no two controls of a group overlap,
